@@ -1,0 +1,431 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "polykit/Array.h"
+#include "polykit/ArrayContainer.h"
+#include "polykit/BitField.h"
+#include "polykit/Export.h"
+#include "polykit/Math.h"
+
+namespace orb::geometry {
+
+class RawMesh;
+
+using Vec2f = orb::math::Vec2<float>;
+using Vec3f = orb::math::Vec3<float>;
+using Vec3u = orb::math::Vec3<unsigned>;
+
+// Storage of one triangle mesh: plain arrays indexed by id, read inline by IRawMesh.
+struct MeshData {
+  static constexpr unsigned kNumTexCoordSets = 8;
+
+  struct TexCoordSet {
+    bool exists = false;
+    bool neighborInfoValid = false;
+    std::vector<Vec2f> coords;
+    std::vector<unsigned char> valid;  // per coordinate id
+    unsigned numValid = 0;
+    std::vector<unsigned> indices;     // 3 per triangle slot; 0xFFFFFFFF when unset
+  };
+
+  // Points: position and validity per id; removed ids stay invalid (ids are never reused).
+  std::vector<Vec3f> points;
+  std::vector<unsigned char> pointValid;
+  unsigned numValidPoints = 0;
+  // Triangles: three point ids per id.
+  std::vector<Vec3u> triangles;
+  std::vector<unsigned char> triangleValid;
+  unsigned numValidTriangles = 0;
+
+  // Neighbour information: twin half-edge or marker per half-edge; back references per point
+  // (half-edges starting at the point, ascending), kept up to date by every edit.
+  bool hasNeighbors = false;
+  std::vector<unsigned> twins;
+  std::vector<Array<unsigned, 6>> backRefs;
+
+  TexCoordSet texCoords[kNumTexCoordSets];
+
+  bool hasNormals = false;
+  std::vector<Vec3f> normals;
+  bool hasNormalIndices = false;
+  std::vector<unsigned> normalIndices;  // 3 per triangle slot
+
+  bool hasChartIdx[kNumTexCoordSets] = {};
+  std::vector<unsigned> chartIdx[kNumTexCoordSets];  // per triangle; 0 = no chart
+
+  bool hasEdgeFeatures = false;
+  std::vector<unsigned> edgeFeatures;  // per half-edge
+  bool hasTriangleFeatures = false;
+  std::vector<unsigned> triangleFeatures;
+  bool hasPointFeatures = false;
+  std::vector<unsigned> pointFeatures;
+  bool hasFaceIdx = false;
+  std::vector<unsigned> faceIdx;  // per triangle; 0xFFFFFFFF = none
+  bool hasTriangleGroupIds = false;
+  std::vector<unsigned> triangleGroupIds;
+
+  unsigned updatePointStateFeatureMask = 0xFFFFFFFFu;
+  int kind = 0;  // the value given to RawMesh(int)
+};
+
+// Iterator over the valid ids of a table, ascending: for (auto it = m.pointStart(); it.valid(); ++it).
+class ValidIdIterator {
+ public:
+  ValidIdIterator() = default;
+  ValidIdIterator(const unsigned char* valid, unsigned n, unsigned i) : m_valid(valid), m_n(n), m_i(i) { skip(); }
+  bool valid() const { return m_i < m_n; }
+  unsigned operator*() const { return m_i; }
+  unsigned id() const { return m_i; }
+  ValidIdIterator& operator++() { ++m_i; skip(); return *this; }
+  bool operator==(const ValidIdIterator& o) const { return m_i == o.m_i; }
+  bool operator!=(const ValidIdIterator& o) const { return m_i != o.m_i; }
+
+ private:
+  void skip() { while (m_i < m_n && !m_valid[m_i]) ++m_i; }
+  const unsigned char* m_valid = nullptr;
+  unsigned m_n = 0;
+  unsigned m_i = 0;
+};
+
+struct ValidIdRange {
+  const unsigned char* validFlags;
+  unsigned n;
+  ValidIdIterator begin() const { return ValidIdIterator(validFlags, n, 0); }
+  ValidIdIterator end() const { return ValidIdIterator(validFlags, n, n); }
+};
+
+// The half-edge triangle mesh interface. Queries are inline over the mesh's plain arrays; a wrapper
+// (RawMeshBase) points them at a shared RawMesh. Half-edge id = triangle * 3 + corner; corner k runs
+// from point k to point (k + 1) % 3. Ids are unsigned, 0xFFFFFFFF is none.
+class POLYKIT_API IRawMesh {
+ public:
+  static constexpr unsigned NONE = 0xFFFFFFFFu;
+  // Neighbour markers (all at least 0xFFFFFFFC).
+  static constexpr unsigned BOUNDARY_NEIGHBOR = 0xFFFFFFFEu;
+  static constexpr unsigned NONMANIFOLD_NEIGHBOR = 0xFFFFFFFDu;
+  static constexpr unsigned DEGENERATED_NEIGHBOR = 0xFFFFFFFCu;
+  static constexpr unsigned MIN_MARKER = 0xFFFFFFFCu;
+  static constexpr unsigned NUM_TEX_COORD_SETS = MeshData::kNumTexCoordSets;
+
+  enum FeatureFlag : unsigned {
+    FaceBoundary = 1u,
+    CutEdge = 256u,
+    BoundaryCandidate = 512u,
+    LoopTaken = 1024u,
+    VisitMark = 2048u,
+    FaceAndMeshBorder = 0x800000u
+  };
+
+  virtual ~IRawMesh();
+  // The platform mesh behind this interface: the shared mesh of a wrapper, the mesh itself for a
+  // RawMesh held by a std::shared_ptr; empty otherwise.
+  virtual std::shared_ptr<RawMesh> rawMesh() const;
+
+  // ---- ids and half-edges -------------------------------------------------------------------
+  static unsigned triangleFromEdge(unsigned e) { return e >= MIN_MARKER ? NONE : e / 3; }
+  static unsigned nextEdge(unsigned e) { return e % 3 == 2 ? e - 2 : e + 1; }
+  static unsigned prevEdge(unsigned e) { return e % 3 == 0 ? e + 2 : e - 1; }
+  static Vec3u triangleEdgeIDs(unsigned t) { return {3 * t, 3 * t + 1, 3 * t + 2}; }
+  static bool regularNeighbor(unsigned g) { return g < MIN_MARKER; }
+  static bool boundaryNeighbor(unsigned g) { return g == BOUNDARY_NEIGHBOR; }
+  static bool degeneratedNeighbor(unsigned g) { return g == DEGENERATED_NEIGHBOR; }
+  // withDegenerated: a degenerate marker counts as non-manifold too.
+  static bool nonmanifoldNeighbor(unsigned g, bool withDegenerated = false) {
+    return g == NONMANIFOLD_NEIGHBOR || (withDegenerated && g == DEGENERATED_NEIGHBOR);
+  }
+
+  unsigned edgeStart(unsigned e) const { POLYKIT_ASSERT(e / 3 < d().triangles.size()); return d().triangles[e / 3][e % 3]; }
+  unsigned edgeEnd(unsigned e) const { return edgeStart(nextEdge(e)); }
+  const Vec3f& edgeStartPoint(unsigned e) const { return point(edgeStart(e)); }
+  const Vec3f& edgeEndPoint(unsigned e) const { return point(edgeEnd(e)); }
+  Vec3f edgeVector(unsigned e) const { return edgeEndPoint(e) - edgeStartPoint(e); }
+
+  // Twin half-edge or marker; 0xFFFFFFFF without neighbour information.
+  unsigned neighbor(unsigned e) const {
+    const MeshData& m = d();
+    return m.hasNeighbors && e < m.twins.size() ? m.twins[e] : NONE;
+  }
+  Vec3u triangleNeighbors(unsigned t) const { return {neighbor(3 * t), neighbor(3 * t + 1), neighbor(3 * t + 2)}; }
+  bool regularEdge(unsigned e) const { return regularNeighbor(neighbor(e)); }
+  bool boundaryEdge(unsigned e) const { return boundaryNeighbor(neighbor(e)); }
+  bool nonmanifoldEdge(unsigned e, bool withDegenerated = false) const { return nonmanifoldNeighbor(neighbor(e), withDegenerated); }
+  // Start point equals end point.
+  bool degeneratedEdge(unsigned e) const { return edgeStart(e) == edgeEnd(e); }
+  // A point with a boundary half-edge leaving or entering it.
+  bool boundaryPoint(unsigned p) const;
+
+  // Half-edges starting at p, ascending.
+  IdSpan backRefs(unsigned p) const {
+    const MeshData& m = d();
+    if (p >= m.backRefs.size()) return {};
+    const auto& l = m.backRefs[p];
+    return {l.data(), l.size()};
+  }
+  // First half-edge (in backRefs(from) order) from `from` to `to`; none when there is none.
+  unsigned findEdge(unsigned from, unsigned to) const {
+    for (unsigned e : backRefs(from))
+      if (edgeEnd(e) == to) return e;
+    return NONE;
+  }
+  // Appends every half-edge from `from` to `to`; returns how many.
+  unsigned findEdges(unsigned from, unsigned to, std::vector<unsigned>& out) const {
+    unsigned n = 0;
+    for (unsigned e : backRefs(from))
+      if (edgeEnd(e) == to) { out.push_back(e); ++n; }
+    return n;
+  }
+
+  // ---- points and triangles -----------------------------------------------------------------
+  unsigned numPoints() const { return d().numValidPoints; }
+  unsigned numTriangles() const { return d().numValidTriangles; }
+  bool hasPoints() const { return d().numValidPoints > 0; }
+  bool hasTriangles() const { return d().numValidTriangles > 0; }
+  // Point and triangle slots (largest id ever used + 1).
+  unsigned pointSlots() const { return static_cast<unsigned>(d().points.size()); }
+  unsigned triangleSlots() const { return static_cast<unsigned>(d().triangles.size()); }
+  // Largest valid id; none when empty (so max…() + 1 wraps to 0).
+  unsigned maxPointId() const;
+  unsigned maxTriangleId() const;
+  unsigned maxEdgeId() const { unsigned t = maxTriangleId(); return t == NONE ? NONE : 3 * t + 2; }
+  bool isValidPoint(unsigned p) const { return p < d().pointValid.size() && d().pointValid[p]; }
+  bool isValidTriangle(unsigned t) const { return t < d().triangleValid.size() && d().triangleValid[t]; }
+
+  const Vec3f& point(unsigned p) const { POLYKIT_ASSERT(p < d().points.size()); return d().points[p]; }
+  void setPoint(unsigned p, const Vec3f& v) { POLYKIT_ASSERT(p < d().points.size()); d().points[p] = v; }
+  const Vec3u& triangle(unsigned t) const { POLYKIT_ASSERT(t < d().triangles.size()); return d().triangles[t]; }
+
+  ValidIdIterator pointStart() const { return ValidIdIterator(d().pointValid.data(), pointSlots(), 0); }
+  ValidIdIterator triangleStart() const { return ValidIdIterator(d().triangleValid.data(), triangleSlots(), 0); }
+  ValidIdRange points() const { return {d().pointValid.data(), pointSlots()}; }
+  ValidIdRange triangles() const { return {d().triangleValid.data(), triangleSlots()}; }
+
+  void reservePoints(unsigned n);
+  void reserveTriangles(unsigned n);
+  unsigned addPoint(const Vec3f& p);
+  // None when a point id is not valid. Repeated points are allowed (a degenerate triangle).
+  unsigned addTriangle(unsigned p0, unsigned p1, unsigned p2);
+  unsigned addTriangle(const Vec3u& t) { return addTriangle(t.x, t.y, t.z); }
+  // Frees the triangle's id; its neighbours become boundary (or are re-paired).
+  bool removeTriangle(unsigned t);
+  // Frees a point that no triangle uses.
+  bool removePoint(unsigned p);
+  // Replaces the point ids of a valid triangle (neighbour information follows).
+  bool setTriangle(unsigned t, const Vec3u& points);
+
+  // Area-weighted (unnormalised) or unit normal; zero for a degenerate triangle.
+  Vec3f triangleNormal(unsigned t, bool normalize = true) const {
+    const Vec3u& tr = triangle(t);
+    return triangleNormal(point(tr.x), point(tr.y), point(tr.z), normalize);
+  }
+  static Vec3f triangleNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2, bool normalize = true) {
+    Vec3f n = (p1 - p0).cross(p2 - p0);
+    if (normalize) n.normalize();
+    return n;
+  }
+
+  // ---- neighbour information ----------------------------------------------------------------
+  // Pairs half-edges by their point pair: two opposite half-edges of one edge are twins; a half-edge
+  // alone on its edge is a boundary; three or more on one edge, or two in the same direction, are
+  // non-manifold; start == end is degenerate. force rebuilds existing information;
+  // withDegenerated marks degenerate half-edges (else they are paired like the others).
+  void buildNeighborInfo(bool force = false, bool withDegenerated = true);
+  bool hasNeighbors() const { return d().hasNeighbors; }
+  void invalidateNeighborInfo();
+
+  // ---- editing algorithms -------------------------------------------------------------------
+  // Welds points closer than tolerance (a uniform grid, not pairwise). Mode bits: 1 weld points,
+  // 2 remove triangles that became degenerate, 4 remove duplicate triangles (same point set).
+  // The other arguments are accepted for compatibility and ignored. Stops when cancel returns true.
+  // Returns the number of points removed. Neighbour information is rebuilt when it existed.
+  unsigned mergePoints(float tolerance, unsigned mode, bool, bool, float, unsigned, bool, bool,
+                       std::function<bool()> cancel = {});
+  // Closes a hole given by its boundary half-edges with a fan around a new centre point.
+  bool fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::vector<unsigned>& newTriangles,
+                     unsigned& newPoint);
+  // Splits each listed triangle at a new centre point into three (the first keeps the id);
+  // map receives triangle -> centre point.
+  void splitTriangles(const std::vector<unsigned>& triangles, std::map<unsigned, unsigned>& centres);
+  // Turns the regular edge of half-edge e inside its two triangles. False when e is not regular or the
+  // flip would make a degenerate or duplicate edge.
+  bool flipEdge(unsigned e, bool checkGeometry = true);
+
+  // ---- texture coordinates (set = texture unit 0..7) -----------------------------------------
+  unsigned numTexCoordSets() const { return NUM_TEX_COORD_SETS; }
+  bool hasTexCoords(unsigned s) const { return s < NUM_TEX_COORD_SETS && d().texCoords[s].exists; }
+  bool hasExplicitTexCoordIndices(unsigned s) const { return hasTexCoords(s); }
+  unsigned numTexCoords(unsigned s) const { return hasTexCoords(s) ? d().texCoords[s].numValid : 0; }
+  unsigned texCoordSlots(unsigned s) const { return hasTexCoords(s) ? static_cast<unsigned>(d().texCoords[s].coords.size()) : 0; }
+  unsigned maxTexCoordId(unsigned s) const;
+  bool isValidTexCoord(unsigned id, unsigned s) const {
+    return hasTexCoords(s) && id < d().texCoords[s].valid.size() && d().texCoords[s].valid[id];
+  }
+  Vec2f& texCoord(unsigned id, unsigned s) { POLYKIT_ASSERT(s < NUM_TEX_COORD_SETS && id < d().texCoords[s].coords.size()); return d().texCoords[s].coords[id]; }
+  const Vec2f& texCoord(unsigned id, unsigned s) const { POLYKIT_ASSERT(s < NUM_TEX_COORD_SETS && id < d().texCoords[s].coords.size()); return d().texCoords[s].coords[id]; }
+  ValidIdIterator texCoordStart(unsigned s) const {
+    if (!hasTexCoords(s)) return {};
+    return ValidIdIterator(d().texCoords[s].valid.data(), texCoordSlots(s), 0);
+  }
+  // Creates the set when missing (its corner indices none). False for s >= 8.
+  bool createTexCoords(unsigned s);
+  bool createTexCoordIndices(unsigned s) { return createTexCoords(s); }
+  // New coordinate id (the set is created when missing); none for s >= 8.
+  unsigned addTexCoord(const Vec2f& uv, unsigned s);
+  void setTexCoord(unsigned id, const Vec2f& uv, unsigned s) { texCoord(id, s) = uv; }
+  bool removeTexCoord(unsigned id, unsigned s);
+  bool deleteTexCoords(unsigned s);
+  void invalidateTexCoordNeighborInfo(unsigned s) { if (s < NUM_TEX_COORD_SETS) d().texCoords[s].neighborInfoValid = false; }
+  Vec3u& texCoordTriIndices(unsigned t, unsigned s) {
+    POLYKIT_ASSERT(hasTexCoords(s) && t < d().triangles.size());
+    return reinterpret_cast<Vec3u*>(d().texCoords[s].indices.data())[t];
+  }
+  const Vec3u& texCoordTriIndices(unsigned t, unsigned s) const {
+    POLYKIT_ASSERT(hasTexCoords(s) && t < d().triangles.size());
+    return reinterpret_cast<const Vec3u*>(d().texCoords[s].indices.data())[t];
+  }
+  Vec3u triangleTexCoordIndices(unsigned t, unsigned s) const { return texCoordTriIndices(t, s); }
+  // Sets the three corner indices (the set is created when missing); updateNeighborInfo is accepted
+  // for compatibility.
+  void setTexCoordIndices(unsigned t, const Vec3u& ids, unsigned s, bool updateNeighborInfo = true);
+  unsigned edgeStartTexCoordId(unsigned e, unsigned s) const {
+    POLYKIT_ASSERT(hasTexCoords(s) && e < d().texCoords[s].indices.size());
+    return d().texCoords[s].indices[e];
+  }
+  unsigned edgeEndTexCoordId(unsigned e, unsigned s) const { return edgeStartTexCoordId(nextEdge(e), s); }
+  const Vec2f& edgeStartTexCoord(unsigned e, unsigned s) const { return texCoord(edgeStartTexCoordId(e, s), s); }
+  const Vec2f& edgeEndTexCoord(unsigned e, unsigned s) const { return texCoord(edgeEndTexCoordId(e, s), s); }
+
+  // ---- normals ------------------------------------------------------------------------------
+  bool hasNormals() const { return d().hasNormals; }
+  bool hasNormalIndices() const { return d().hasNormalIndices; }
+  unsigned numNormals() const { return static_cast<unsigned>(d().normals.size()); }
+  unsigned maxNormalId() const { return d().normals.empty() ? NONE : numNormals() - 1; }
+  unsigned addNormal(const Vec3f& n);
+  const Vec3f& normal(unsigned id) const { POLYKIT_ASSERT(id < d().normals.size()); return d().normals[id]; }
+  void setNormal(unsigned id, const Vec3f& n) { POLYKIT_ASSERT(id < d().normals.size()); d().normals[id] = n; }
+  bool createNormalIndices();
+  void setNormalIndices(unsigned t, const Vec3u& ids);
+  bool deleteNormals();
+  unsigned edgeStartNormalId(unsigned e) const { return d().hasNormalIndices && e < d().normalIndices.size() ? d().normalIndices[e] : NONE; }
+  const Vec3f& edgeStartNormal(unsigned e) const { return normal(edgeStartNormalId(e)); }
+
+  // ---- chart index per texture unit ---------------------------------------------------------
+  bool hasChartIdxArray(unsigned u) const { return u < NUM_TEX_COORD_SETS && d().hasChartIdx[u]; }
+  bool createChartIdxArray(unsigned u);  // zero-filled; keeps an existing array
+  bool deleteChartIdxArray(unsigned u);
+  // 0 when the unit has no array.
+  unsigned getChartIdx(unsigned t, unsigned u) const {
+    return hasChartIdxArray(u) && t < d().chartIdx[u].size() ? d().chartIdx[u][t] : 0;
+  }
+  // No effect without an array.
+  void setChartIdx(unsigned t, unsigned chart, unsigned u) {
+    if (hasChartIdxArray(u) && t < d().chartIdx[u].size()) d().chartIdx[u][t] = chart;
+  }
+  // Largest chart index of a valid triangle; 0 without an array.
+  unsigned getMaxChartId(unsigned u) const;
+
+  // ---- edge features (per half-edge) --------------------------------------------------------
+  bool hasEdgeFeatures() const { return d().hasEdgeFeatures; }
+  bool createEdgeFeatures();  // keeps existing values
+  bool deleteEdgeFeatures();
+  unsigned edgeFeature(unsigned e) const { return hasEdgeFeatures() && e < d().edgeFeatures.size() ? d().edgeFeatures[e] : 0; }
+  bool checkEdgeFeature(unsigned e, unsigned f) const { return (edgeFeature(e) & f) != 0; }
+  void setEdgeFeature(unsigned e, unsigned f) { if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] = f; }
+  void addEdgeFeature(unsigned e, unsigned f) { if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] |= f; }
+  void removeEdgeFeature(unsigned e, unsigned f) { if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] &= ~f; }
+  unsigned getUpdatePointStateFeatureMask() const { return d().updatePointStateFeatureMask; }
+  void setUpdatePointStateFeatureMask(unsigned mask) { d().updatePointStateFeatureMask = mask; }
+
+  // ---- triangle features --------------------------------------------------------------------
+  bool hasTriangleFeatureArray() const { return d().hasTriangleFeatures; }
+  bool createTriangleFeatureArray();
+  bool deleteTriangleFeatureArray();
+  unsigned triangleFeature(unsigned t) const { return hasTriangleFeatureArray() && t < d().triangleFeatures.size() ? d().triangleFeatures[t] : 0; }
+  bool checkTriangleFeature(unsigned t, unsigned f) const { return (triangleFeature(t) & f) != 0; }
+  void setTriangleFeature(unsigned t, unsigned f) { if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] = f; }
+  void addTriangleFeature(unsigned t, unsigned f) { if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] |= f; }
+  void removeTriangleFeature(unsigned t, unsigned f) { if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] &= ~f; }
+
+  // ---- point features -----------------------------------------------------------------------
+  bool hasPointFeatures() const { return d().hasPointFeatures; }
+  bool createPointFeatures();
+  bool deletePointStateFeatures();
+  unsigned pointFeature(unsigned p) const { return hasPointFeatures() && p < d().pointFeatures.size() ? d().pointFeatures[p] : 0; }
+  bool checkPointFeature(unsigned p, unsigned f) const { return (pointFeature(p) & f) != 0; }
+  void setPointFeature(unsigned p, unsigned f) { if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] = f; }
+  void addPointFeature(unsigned p, unsigned f) { if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] |= f; }
+  void removePointFeature(unsigned p, unsigned f) { if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] &= ~f; }
+
+  // ---- face indices and triangle groups -----------------------------------------------------
+  bool hasTriangleFaceIdxArray() const { return d().hasFaceIdx; }
+  bool createTriangleFaceIdxArray();  // filled with none
+  bool deleteTriangleFaceIdxArray();
+  unsigned getTriangleFaceIdx(unsigned t) const { return hasTriangleFaceIdxArray() && t < d().faceIdx.size() ? d().faceIdx[t] : NONE; }
+  void setTriangleFaceIdx(unsigned t, unsigned f) { if (hasTriangleFaceIdxArray() && t < d().faceIdx.size()) d().faceIdx[t] = f; }
+
+  bool hasTriangleGroupIdArray() const { return d().hasTriangleGroupIds; }
+  bool createTriangleGroupIdArray();  // filled with none
+  bool deleteTriangleGroupIdArray();
+  unsigned getTriangleGroupId(unsigned t) const { return hasTriangleGroupIdArray() && t < d().triangleGroupIds.size() ? d().triangleGroupIds[t] : NONE; }
+  void setTriangleGroupId(unsigned t, unsigned g) { if (hasTriangleGroupIdArray() && t < d().triangleGroupIds.size()) d().triangleGroupIds[t] = g; }
+
+  // Direct read access to the storage (for bulk algorithms).
+  const MeshData& meshData() const { return d(); }
+
+ protected:
+  IRawMesh() = default;
+  IRawMesh(const IRawMesh&) = default;
+  IRawMesh& operator=(const IRawMesh&) = default;
+  // Points the queries at a mesh's storage and its arrays.
+  void bindStorage(MeshData* data, RawMesh* mesh) { m_data = data; m_mesh = mesh; }
+  MeshData& d() { POLYKIT_ASSERT(m_data); return *m_data; }
+  const MeshData& d() const { POLYKIT_ASSERT(m_data); return *m_data; }
+  RawMesh* boundMesh() const { return m_mesh; }
+
+ private:
+  MeshData* m_data = nullptr;
+  RawMesh* m_mesh = nullptr;
+};
+
+// The platform mesh: storage, neighbour information and named arrays.
+class POLYKIT_API RawMesh : public virtual IRawMesh,
+                            public ArrayContainer,
+                            public std::enable_shared_from_this<RawMesh> {
+ public:
+  // kind 0 (default UV mesh) or 3 (a mesh filled by addPoint and addTriangle); both start empty.
+  explicit RawMesh(int kind = 0);
+  RawMesh(const RawMesh& o);  // deep copy with its named arrays
+  RawMesh& operator=(const RawMesh& o);
+  ~RawMesh() override;
+
+  std::shared_ptr<RawMesh> rawMesh() const override;
+
+  // Removes everything: points, triangles, attributes and named arrays.
+  void clear();
+
+ private:
+  friend class IRawMesh;
+  friend class RawMeshBase;
+  MeshData m_store;
+};
+
+// Forwards IRawMesh to a shared RawMesh (every change shows in all holders).
+class POLYKIT_API RawMeshBase : public virtual IRawMesh {
+ public:
+  explicit RawMeshBase(std::shared_ptr<RawMesh> mesh);
+  ~RawMeshBase() override;
+  std::shared_ptr<RawMesh> rawMesh() const override { return m_shared; }
+
+ protected:
+  RawMeshBase(const RawMeshBase&) = delete;
+  RawMeshBase& operator=(const RawMeshBase&) = delete;
+  void setSharedMesh(std::shared_ptr<RawMesh> mesh);
+
+ private:
+  std::shared_ptr<RawMesh> m_shared;
+};
+
+}  // namespace orb::geometry
