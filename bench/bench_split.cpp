@@ -1,0 +1,169 @@
+// Per-chart split and merge of a large mesh, and cuts along long seams.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "orbuv/mesh/Chart.h"
+#include "orbuv/mesh/UVMesh.h"
+#include "orbuv/tools/ChartMeshes.h"
+#include "orbuv/tools/SplitIndices.h"
+#include "polykit/RawMesh.h"
+#include "polykit/WydUuid.h"
+
+namespace {
+
+using orb::geometry::RawMesh;
+using orb::uv::Chart;
+using orb::uv::IUVMesh;
+using orb::uv::UVMesh;
+using Vec2f = orb::math::Vec2<float>;
+using Vec3f = orb::math::Vec3<float>;
+using Vec3u = orb::math::Vec3<unsigned>;
+
+// nx x ny cells, two triangles per cell, one texture coordinate per point in unit 0.
+std::shared_ptr<RawMesh> makeGrid(unsigned nx, unsigned ny) {
+  auto mesh = std::make_shared<RawMesh>(3);
+  mesh->reservePoints((nx + 1) * (ny + 1));
+  mesh->reserveTriangles(2 * nx * ny);
+  for (unsigned j = 0; j <= ny; ++j)
+    for (unsigned i = 0; i <= nx; ++i) {
+      mesh->addPoint(Vec3f(float(i), float(j), 0.0f));
+      mesh->addTexCoord(Vec2f(float(i), float(j)), 0);
+    }
+  auto id = [nx](unsigned i, unsigned j) { return j * (nx + 1) + i; };
+  for (unsigned j = 0; j < ny; ++j)
+    for (unsigned i = 0; i < nx; ++i) {
+      const unsigned a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
+      mesh->setTexCoordIndices(mesh->addTriangle(a, b, c), Vec3u(a, b, c), 0, false);
+      mesh->setTexCoordIndices(mesh->addTriangle(a, c, d), Vec3u(a, c, d), 0, false);
+    }
+  mesh->buildNeighborInfo(true, true);
+  return mesh;
+}
+
+// A grid of about 1M triangles cut into square charts of block x block cells.
+struct ChartedMesh {
+  std::shared_ptr<UVMesh> mesh;
+  std::vector<std::shared_ptr<Chart>> charts;
+};
+
+ChartedMesh makeChartedMesh(unsigned n, unsigned block) {
+  ChartedMesh cm;
+  cm.mesh = std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(makeGrid(n, n)));
+  cm.mesh->createUVTriangles(0);
+  cm.mesh->createChartIdxArray(0);
+  cm.mesh->createUVPointFeatures(0);
+  const unsigned perRow = (n + block - 1) / block;
+  cm.charts.push_back(std::make_shared<Chart>(0, cm.mesh, 0));
+  for (unsigned c = 1; c <= perRow * perRow; ++c) cm.charts.push_back(std::make_shared<Chart>(c, cm.mesh, 0));
+  for (unsigned t = 0; t <= cm.mesh->maxTriangleId(); ++t) {
+    const unsigned cell = t / 2, i = cell % n, j = cell / n;
+    const unsigned c = 1 + (j / block) * perRow + i / block;
+    cm.mesh->setChartIdx(t, 0, c);
+    cm.charts[c]->triangles.push_back(t);
+  }
+  return cm;
+}
+
+void BM_SplitIntoMeshesPerChart(benchmark::State& state) {
+  ChartedMesh cm = makeChartedMesh(unsigned(state.range(0)), 32);
+  for (auto _ : state) {
+    std::map<unsigned, std::shared_ptr<IUVMesh>> meshes;
+    const bool ok = orb::uv::utils::splitIntoMeshesPerChart(cm.mesh, cm.charts, meshes, {0});
+    benchmark::DoNotOptimize(ok);
+    state.PauseTiming();
+    meshes.clear();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = double(cm.mesh->numTriangles());
+  state.counters["charts"] = double(cm.charts.size() - 1);
+}
+
+void BM_MergeChartMeshes(benchmark::State& state) {
+  ChartedMesh cm = makeChartedMesh(unsigned(state.range(0)), 32);
+  std::map<unsigned, std::shared_ptr<IUVMesh>> meshes;
+  orb::uv::utils::splitIntoMeshesPerChart(cm.mesh, cm.charts, meshes, {0});
+  for (auto& [id, m] : meshes)
+    for (unsigned t : m->triangles()) m->setChartIdx(t, 0, 1);
+  for (auto _ : state) {
+    const bool ok = orb::uv::utils::mergeChartMeshes(meshes, cm.charts, cm.mesh, 0, {});
+    benchmark::DoNotOptimize(ok);
+  }
+  state.counters["triangles"] = double(cm.mesh->numTriangles());
+}
+
+// Both half-edges of every edge of the middle row of an n x 2 grid: 2n half-edges.
+std::vector<unsigned> middleRow(const IUVMesh& mesh, unsigned n) {
+  std::vector<unsigned> cut;
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned a = (n + 1) + i, b = a + 1;
+    cut.push_back(mesh.findEdge(a, b));
+    cut.push_back(mesh.findEdge(b, a));
+  }
+  return cut;
+}
+
+// Cuts a seam of range(0) half-edges in the UV layout, then joins it again (both timed apart).
+void BM_UVSplitLongSeam(benchmark::State& state) {
+  const unsigned n = unsigned(state.range(0)) / 2;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mesh = std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(makeGrid(n, 2)));
+    mesh->createUVTriangles(0);
+    const auto cut = middleRow(*mesh, n);
+    state.ResumeTiming();
+    orb::uv::utils::splitEdges(mesh, cut, {}, 0);
+    benchmark::DoNotOptimize(mesh->numUVPoints());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_UVMergeLongSeam(benchmark::State& state) {
+  const unsigned n = unsigned(state.range(0)) / 2;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mesh = std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(makeGrid(n, 2)));
+    mesh->createUVTriangles(0);
+    const auto cut = middleRow(*mesh, n);
+    orb::uv::utils::splitEdges(mesh, cut, {}, 0);
+    state.ResumeTiming();
+    orb::uv::utils::mergeEdges(mesh, cut, 0);
+    benchmark::DoNotOptimize(mesh->numTexCoords(0));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same cut through a split-index array on the platform mesh.
+void BM_SplitIndexArrayLongSeam(benchmark::State& state) {
+  const unsigned n = unsigned(state.range(0)) / 2;
+  const orb::geometry::ArrayContainer::ArrayID id(
+      orb::geometry::WydUuid("{0B5E7C11-2F3A-4C8D-9E6B-71A2D4C3B5F0}"), "BenchSplitIndices", 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mesh = makeGrid(n, 2);
+    mesh->connectToTriangles(mesh->createArray(orb::geometry::ArrayMemBase::UnsignedId, 3, nullptr, id));
+    std::vector<unsigned> cut;
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned a = (n + 1) + i, b = a + 1;
+      cut.push_back(mesh->findEdge(a, b));
+      cut.push_back(mesh->findEdge(b, a));
+    }
+    state.ResumeTiming();
+    orbRawMeshTools::splitEdges(mesh, cut, {}, 0, id);
+    benchmark::DoNotOptimize(mesh->numTexCoords(0));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_SplitIntoMeshesPerChart)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergeChartMeshes)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UVSplitLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UVMergeLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SplitIndexArrayLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
