@@ -308,10 +308,11 @@ TEST_F(ObjIOTest, SpotHasItsPublishedCounts) {
   }
 }
 
-TEST_F(ObjIOTest, SharedMeshesGiveTheCountsTheirFilesImply) {
-  if (!fs::is_directory(kMeshDir)) GTEST_SKIP() << "mesh folder not found: " << kMeshDir;
+TEST_F(ObjIOTest, MeshesGiveTheCountsTheirFilesImply) {
+  // The shared meshes when present, and the meshes bundled with the examples.
   std::vector<std::string> files;
-  for (const auto& dir : {fs::path(kMeshDir), fs::path(kMeshDir) / "faulty"}) {
+  for (const auto& dir : {fs::path(kMeshDir), fs::path(kMeshDir) / "faulty",
+                          fs::path(ORBUV_TEST_DIR) / ".." / "examples" / "data"}) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::directory_iterator(dir))
       if (entry.path().extension() == ".obj") files.push_back(entry.path().string());
