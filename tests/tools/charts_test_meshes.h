@@ -22,7 +22,8 @@ using Vec2f = Vec2<float>;
 using Vec3f = Vec3<float>;
 using Vec3u = Vec3<unsigned>;
 
-inline std::shared_ptr<RawMesh> makeMesh(const std::vector<Vec3f>& points, const std::vector<Vec3u>& triangles) {
+inline std::shared_ptr<RawMesh> makeMesh(const std::vector<Vec3f>& points,
+                                         const std::vector<Vec3u>& triangles) {
   auto m = std::make_shared<RawMesh>(3);
   for (const Vec3f& p : points) m->addPoint(p);
   for (const Vec3u& t : triangles) m->addTriangle(t);
@@ -31,7 +32,8 @@ inline std::shared_ptr<RawMesh> makeMesh(const std::vector<Vec3f>& points, const
 }
 
 // Texture coordinates of a unit: coords by id, three ids per triangle.
-inline void setUVs(RawMesh& m, unsigned unit, const std::vector<Vec2f>& coords, const std::vector<Vec3u>& corners) {
+inline void setUVs(RawMesh& m, unsigned unit, const std::vector<Vec2f>& coords,
+                   const std::vector<Vec3u>& corners) {
   m.createTexCoords(unit);
   for (const Vec2f& c : coords) m.addTexCoord(c, unit);
   for (unsigned t = 0; t < corners.size(); ++t) m.setTexCoordIndices(t, corners[t], unit);

@@ -76,7 +76,8 @@ TEST(BoundaryLoops, DanglingHalfEdgesAreDropped) {
   // Edge 1-2 is used by three triangles in the same direction (non-manifold). The boundary
   // half-edges 0->1 and 2->0 of the first triangle end at points whose other edges are not boundary
   // ones: one-edge walks, dropped and not counted.
-  auto m = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 1}, {2, 0, -1}}, {{0, 1, 2}, {1, 2, 3}, {1, 2, 4}});
+  auto m =
+      makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 1}, {2, 0, -1}}, {{0, 1, 2}, {1, 2, 3}, {1, 2, 4}});
   ASSERT_TRUE(m->nonmanifoldEdge(1));
   std::vector<std::vector<unsigned>> loops;
   EXPECT_EQ(collectAllBoundaryLoops(m, loops), 4);
@@ -87,7 +88,8 @@ TEST(BoundaryLoops, DanglingHalfEdgesAreDropped) {
 TEST(BoundaryLoops, EmptyAndClosedMeshes) {
   std::vector<std::vector<unsigned>> loops;
   EXPECT_EQ(collectAllBoundaryLoops(std::make_shared<RawMesh>(3), loops), 0);
-  auto tetra = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}});
+  auto tetra =
+      makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}});
   EXPECT_EQ(collectAllBoundaryLoops(tetra, loops), 0);
   EXPECT_TRUE(loops.empty());
 }
@@ -177,7 +179,7 @@ TEST(ChartSeams, SplitSeamsFirstThenUVSeams) {
   collectChartBoundaryEdges(f.g.mesh, 0, seams, f.split, true);
   EXPECT_EQ(keysWithNumbers(*seams, 0, 1), f.across(1));  // split seams 0 and 1
   std::set<unsigned> uv = f.across(3);
-  uv.erase(kept);  // its twin is still numbered
+  uv.erase(kept);                                // its twin is still numbered
   EXPECT_EQ(keysWithNumbers(*seams, 3, 4), uv);  // UV seams continue at k + 1 = 3
   EXPECT_EQ(seams->at(kept), 777u);
   std::set<unsigned> boundary;
@@ -218,7 +220,8 @@ TEST(ChartSeams, CrossedAndCollapsedUVsAreNoSeams) {
 }
 
 TEST(ChartSeams, NonManifoldEdgesAreSkipped) {
-  auto m = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 1}, {2, 0, -1}}, {{0, 1, 2}, {1, 2, 3}, {2, 1, 4}});
+  auto m =
+      makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 1}, {2, 0, -1}}, {{0, 1, 2}, {1, 2, 3}, {2, 1, 4}});
   setCornerUVs(*m, 0, {{0, 0}, {1, 0}, {1, 1}, {5, 0}, {5, 1}, {6, 0}, {7, 1}, {7, 0}, {8, 0}});
   m->createChartIdxArray(0);
   auto seams = std::make_shared<SeamMap>();
@@ -235,7 +238,7 @@ struct FaceCase {
   Vec2f t1AtPoint2, t1AtPoint1;  // T1's UVs where T0 has (0, 1) at point 2 and (1, 0) at point 1
   std::set<unsigned> faces;
   bool withBoundary;
-  bool border;            // the shared edge is a border
+  bool border;             // the shared edge is a border
   unsigned boundaryCount;  // mesh boundary half-edges reported
 };
 
@@ -279,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaceCase{"SameFaceNoJump", 0, 0, true, kP2, kP1, {}, false, false, 0},
                       FaceCase{"JumpAtBothEnds", 0, 0, true, {0.5f, 1}, {1.5f, 0}, {}, false, true, 0},
                       FaceCase{"JumpAtOneEnd", 0, 0, true, kP2, {1.5f, 0}, {}, false, false, 0},
-                      FaceCase{"SmallJumpAtBothEnds", 0, 0, true, {0.05f, 1}, {1.05f, 0}, {}, false, false, 0},
+                      FaceCase{
+                          "SmallJumpAtBothEnds", 0, 0, true, {0.05f, 1}, {1.05f, 0}, {}, false, false, 0},
                       FaceCase{"NaNCountsAsJump", 0, 0, true, {kNaN, 1}, {1.5f, 0}, {}, false, true, 0},
                       FaceCase{"NaNAtOneEndOnly", 0, 0, true, {kNaN, 1}, kP1, {}, false, false, 0},
                       FaceCase{"FaceSetWithoutNeighbour", 0, 1, true, kP2, kP1, {0}, false, false, 0},
