@@ -218,7 +218,8 @@ IUVMesh::ArrayID UVMesh::getUVTrianglesArrayID(unsigned unit) const {
 // ---- UV positions ------------------------------------------------------------------------------------
 
 unsigned UVMesh::firstCorner(unsigned uv, unsigned unit) const {
-  if (!m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements()) return NONE;
+  if (!m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements() || !m_units[unit].uvTriangles)
+    return NONE;
   ConstUVPointIterator it = uvPointIterator(uv, unit);
   return it.stop() ? NONE : *it;
 }
