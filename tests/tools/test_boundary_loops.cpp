@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <obj/ObjIO.h>
 
 #include <cmath>
 #include <limits>
@@ -450,4 +451,23 @@ TEST(ChartBorderPredicates, PointsAndInsideTests) {
   EXPECT_TRUE(isEdgeStartInsideChart(m, 1, 5));
   EXPECT_FALSE(isTriangleInsideChart(m, 99, 0));
   EXPECT_FALSE(isEdgeStartInsideChart(m, NONE, 0));
+}
+
+TEST(BoundaryLoops, RealMeshes) {
+  for (const char* name : {"teapot.obj", "stanford-bunny.obj"}) {
+    auto m = std::make_shared<RawMesh>(3);
+    std::string err;
+    if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/" + name, *m, &err)) GTEST_SKIP() << err;
+    m->buildNeighborInfo(true, true);
+    std::vector<std::vector<unsigned>> loops;
+    const int total = collectAllBoundaryLoops(m, loops);
+    expectChains(*m, loops);
+    std::size_t sum = 0;
+    for (const auto& l : loops) sum += l.size();
+    EXPECT_EQ(std::size_t(total), sum) << name;
+    // Every boundary half-edge is in a loop unless it was a dropped one-edge walk.
+    const std::set<unsigned> all = boundaryHalfEdges(*m);
+    EXPECT_LE(sum, all.size());
+    EXPECT_GT(sum, 0u) << name;
+  }
 }

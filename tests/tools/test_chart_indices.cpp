@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <obj/ObjIO.h>
 
 #include <cmath>
 #include <limits>
@@ -299,4 +300,30 @@ TEST(ChartIndices, AdjacentChartIds) {
   std::set<std::pair<unsigned, unsigned>> out2;
   collectAdjacentChartIds(m, {1}, 5, out2);
   EXPECT_EQ(out2, (std::set<std::pair<unsigned, unsigned>>{{0, 0}}));
+}
+
+TEST(ChartIndices, RealMeshAgreesWithUnionFind) {
+  auto m = std::make_shared<RawMesh>(3);
+  std::string err;
+  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/spot.obj", *m, &err)) GTEST_SKIP() << err;
+  ASSERT_TRUE(m->hasTexCoords(0));
+  m->buildNeighborInfo(true, true);
+  m->createChartIdxArray(0);
+  const unsigned n = computeChartIndices(m, 0, kNoSplit);
+  EXPECT_GE(n, 1u);
+  std::set<unsigned> used;
+  for (unsigned t : m->triangles()) {
+    const unsigned c = m->getChartIdx(t, 0);
+    ASSERT_GE(c, 1u);
+    ASSERT_LE(c, n);
+    used.insert(c);
+  }
+  EXPECT_EQ(used.size(), n);  // numbered without gaps
+  EXPECT_TRUE(samePartition(chartsOf(*m, 0), referencePartition(*m, 0)));
+  // The UV points as split indices (one id per texture coordinate) give the same charts here.
+  std::vector<Vec3u> split;
+  for (unsigned t = 0; t < m->triangleSlots(); ++t) split.push_back(m->texCoordTriIndices(t, 0));
+  const std::vector<unsigned> before = chartsOf(*m, 0);
+  EXPECT_EQ(computeChartIndices(m, 0, makeSplitArray(*m, split)), n);
+  EXPECT_EQ(chartsOf(*m, 0), before);
 }
