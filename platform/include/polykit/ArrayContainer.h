@@ -80,7 +80,8 @@ class POLYKIT_API RawArrayBase {
   // Sparse arrays: frees id (its slot keeps its value until reused). False when id is not valid or dense.
   bool remove(unsigned id);
   void reserve(unsigned n);
-  // Dense arrays: n slots; new slots take the default.
+  // n slots; new slots take the default (in a sparse array they are valid). A dense array may shrink
+  // (its dependents keep their size); a sparse array never shrinks.
   void resize(unsigned n);
   // Sets element id back to the default.
   virtual void resetElement(unsigned id) = 0;
@@ -106,8 +107,8 @@ class POLYKIT_API RawArrayBase {
   bool m_sparse;
   unsigned m_numElements = 0;
   unsigned m_numValid = 0;
-  std::vector<bool> m_valid;           // sparse arrays only
-  std::vector<unsigned> m_freeIds;     // min-heap of freed ids (sparse only)
+  std::vector<bool> m_valid;        // sparse arrays only
+  std::vector<unsigned> m_freeIds;  // min-heap of freed ids (sparse only)
   ArrayOwner m_ownerKind = ArrayOwner::None;
   RawArrayBase* m_owner = nullptr;
   std::vector<RawArrayBase*> m_dependents;
@@ -149,9 +150,13 @@ class POLYKIT_API RawDataArray : public RawArrayBase {
     return reinterpret_cast<const T*>(m_data.data())[static_cast<std::size_t>(id) * m_numComponents + comp];
   }
   template <class T>
-  T* data() { return reinterpret_cast<T*>(m_data.data()); }
+  T* data() {
+    return reinterpret_cast<T*>(m_data.data());
+  }
   template <class T>
-  const T* data() const { return reinterpret_cast<const T*>(m_data.data()); }
+  const T* data() const {
+    return reinterpret_cast<const T*>(m_data.data());
+  }
 
   void resetElement(unsigned id) override;
   // Every element back to the default.
@@ -179,8 +184,14 @@ class POLYKIT_API RawMultiDataArray : public RawArrayBase {
   ~RawMultiDataArray() override;
 
   bool isMulti() const override { return true; }
-  List& list(unsigned id) { POLYKIT_ASSERT(id < numElements()); return m_lists[id]; }
-  const List& list(unsigned id) const { POLYKIT_ASSERT(id < numElements()); return m_lists[id]; }
+  List& list(unsigned id) {
+    POLYKIT_ASSERT(id < numElements());
+    return m_lists[id];
+  }
+  const List& list(unsigned id) const {
+    POLYKIT_ASSERT(id < numElements());
+    return m_lists[id];
+  }
   void resetElement(unsigned id) override { list(id).clear(); }
 
  protected:
@@ -204,19 +215,22 @@ class POLYKIT_API ArrayContainer {
 
   // Creates a plain array of numComponents components of type; defaultValue (one element, or null for
   // zero) fills new elements. A null UUID in id makes an anonymous array under a fresh UUID, reported in
-  // effectiveId. Null when an array with that UUID exists already or the arguments are invalid.
-  RawDataArray* createArray(ArrayMemBase::ComponentType type, unsigned numComponents, const void* defaultValue,
-                            const ArrayID& id, ArrayID* effectiveId = nullptr);
+  // effectiveId (also set for a named array). Null when an array with that UUID exists already or the
+  // arguments are invalid (no components, type List or Bytes here). Note: a plain int first argument
+  // selects the by-size form below; pass an ArrayMemBase::ComponentType for typed arrays.
+  RawDataArray* createArray(ArrayMemBase::ComponentType type, unsigned numComponents,
+                            const void* defaultValue, const ArrayID& id, ArrayID* effectiveId = nullptr);
   // The same with components of componentBytes bytes each (type Bytes).
   RawDataArray* createArray(std::size_t componentBytes, unsigned numComponents, const void* defaultValue,
                             const ArrayID& id, ArrayID* effectiveId = nullptr);
   // A sparse plain array (its ids are its own, freed ids are reused).
   RawDataArray* createSparseArray(ArrayMemBase::ComponentType type, unsigned numComponents,
-                                  const void* defaultValue, const ArrayID& id, ArrayID* effectiveId = nullptr);
+                                  const void* defaultValue, const ArrayID& id,
+                                  ArrayID* effectiveId = nullptr);
   // A list array (type must be List); sparse when asked.
   RawMultiDataArray* createMultiArray(ArrayMemBase::ComponentType type, unsigned numComponents,
-                                      const void* defaultValue, const ArrayID& id, ArrayID* effectiveId = nullptr,
-                                      bool sparse = false);
+                                      const void* defaultValue, const ArrayID& id,
+                                      ArrayID* effectiveId = nullptr, bool sparse = false);
 
   // False when no such array of that kind exists. Dependents of a deleted array lose their owner.
   bool deleteArray(const WydUuid& uuid);
@@ -260,7 +274,15 @@ class POLYKIT_API ArrayContainer {
   A* insertArray(std::unique_ptr<A> array, ArrayID* effectiveId);
   void copyFrom(const ArrayContainer& o);
 
+  void eraseArray(std::map<WydUuid, std::unique_ptr<RawArrayBase>>::iterator it);
+  bool owns(const RawArrayBase* array) const;
+  std::vector<RawArrayBase*>& meshDependents(ArrayOwner kind) {
+    return kind == ArrayOwner::Points ? m_pointDependents : m_triangleDependents;
+  }
+
   std::map<WydUuid, std::unique_ptr<RawArrayBase>> m_arrays;
+  std::vector<RawArrayBase*> m_pointDependents;     // arrays connected to the points, in connection order
+  std::vector<RawArrayBase*> m_triangleDependents;  // arrays connected to the triangles
   unsigned m_pointSlots = 0;
   unsigned m_triangleSlots = 0;
 };

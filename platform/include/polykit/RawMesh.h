@@ -19,6 +19,9 @@ using Vec2f = orb::math::Vec2<float>;
 using Vec3f = orb::math::Vec3<float>;
 using Vec3u = orb::math::Vec3<unsigned>;
 
+// Triangles and corner index triples are read as flat arrays of 3 ids per triangle.
+static_assert(sizeof(Vec3u) == 3 * sizeof(unsigned), "Vec3<unsigned> must be three packed ids");
+
 // Storage of one triangle mesh: plain arrays indexed by id, read inline by IRawMesh.
 struct MeshData {
   static constexpr unsigned kNumTexCoordSets = 8;
@@ -29,14 +32,15 @@ struct MeshData {
     std::vector<Vec2f> coords;
     std::vector<unsigned char> valid;  // per coordinate id
     unsigned numValid = 0;
-    std::vector<unsigned> indices;     // 3 per triangle slot; 0xFFFFFFFF when unset
+    std::vector<Vec3u> indices;  // per triangle slot; 0xFFFFFFFF when unset
   };
 
-  // Points: position and validity per id; removed ids stay invalid (ids are never reused).
+  // Points: position and validity per id; removed ids stay invalid (ids are never reused, so new
+  // half-edges always have the largest ids and back references stay ascending by appending).
   std::vector<Vec3f> points;
   std::vector<unsigned char> pointValid;
   unsigned numValidPoints = 0;
-  // Triangles: three point ids per id.
+  // Triangles: three point ids per id (a removed triangle keeps its last point ids).
   std::vector<Vec3u> triangles;
   std::vector<unsigned char> triangleValid;
   unsigned numValidTriangles = 0;
@@ -44,7 +48,8 @@ struct MeshData {
   // Neighbour information: twin half-edge or marker per half-edge; back references per point
   // (half-edges starting at the point, ascending), kept up to date by every edit.
   bool hasNeighbors = false;
-  std::vector<unsigned> twins;
+  bool neighborsWithDegenerated = true;  // the rule the twins were built with (edits follow it)
+  std::vector<unsigned> twins;           // 3 per triangle slot; none for removed triangles
   std::vector<Array<unsigned, 6>> backRefs;
 
   TexCoordSet texCoords[kNumTexCoordSets];
@@ -76,16 +81,24 @@ struct MeshData {
 class ValidIdIterator {
  public:
   ValidIdIterator() = default;
-  ValidIdIterator(const unsigned char* valid, unsigned n, unsigned i) : m_valid(valid), m_n(n), m_i(i) { skip(); }
+  ValidIdIterator(const unsigned char* valid, unsigned n, unsigned i) : m_valid(valid), m_n(n), m_i(i) {
+    skip();
+  }
   bool valid() const { return m_i < m_n; }
   unsigned operator*() const { return m_i; }
   unsigned id() const { return m_i; }
-  ValidIdIterator& operator++() { ++m_i; skip(); return *this; }
+  ValidIdIterator& operator++() {
+    ++m_i;
+    skip();
+    return *this;
+  }
   bool operator==(const ValidIdIterator& o) const { return m_i == o.m_i; }
   bool operator!=(const ValidIdIterator& o) const { return m_i != o.m_i; }
 
  private:
-  void skip() { while (m_i < m_n && !m_valid[m_i]) ++m_i; }
+  void skip() {
+    while (m_i < m_n && !m_valid[m_i]) ++m_i;
+  }
   const unsigned char* m_valid = nullptr;
   unsigned m_n = 0;
   unsigned m_i = 0;
@@ -138,7 +151,10 @@ class POLYKIT_API IRawMesh {
     return g == NONMANIFOLD_NEIGHBOR || (withDegenerated && g == DEGENERATED_NEIGHBOR);
   }
 
-  unsigned edgeStart(unsigned e) const { POLYKIT_ASSERT(e / 3 < d().triangles.size()); return d().triangles[e / 3][e % 3]; }
+  unsigned edgeStart(unsigned e) const {
+    POLYKIT_ASSERT(e / 3 < d().triangles.size());
+    return reinterpret_cast<const unsigned*>(d().triangles.data())[e];
+  }
   unsigned edgeEnd(unsigned e) const { return edgeStart(nextEdge(e)); }
   const Vec3f& edgeStartPoint(unsigned e) const { return point(edgeStart(e)); }
   const Vec3f& edgeEndPoint(unsigned e) const { return point(edgeEnd(e)); }
@@ -149,10 +165,14 @@ class POLYKIT_API IRawMesh {
     const MeshData& m = d();
     return m.hasNeighbors && e < m.twins.size() ? m.twins[e] : NONE;
   }
-  Vec3u triangleNeighbors(unsigned t) const { return {neighbor(3 * t), neighbor(3 * t + 1), neighbor(3 * t + 2)}; }
+  Vec3u triangleNeighbors(unsigned t) const {
+    return {neighbor(3 * t), neighbor(3 * t + 1), neighbor(3 * t + 2)};
+  }
   bool regularEdge(unsigned e) const { return regularNeighbor(neighbor(e)); }
   bool boundaryEdge(unsigned e) const { return boundaryNeighbor(neighbor(e)); }
-  bool nonmanifoldEdge(unsigned e, bool withDegenerated = false) const { return nonmanifoldNeighbor(neighbor(e), withDegenerated); }
+  bool nonmanifoldEdge(unsigned e, bool withDegenerated = false) const {
+    return nonmanifoldNeighbor(neighbor(e), withDegenerated);
+  }
   // Start point equals end point.
   bool degeneratedEdge(unsigned e) const { return edgeStart(e) == edgeEnd(e); }
   // A point with a boundary half-edge leaving or entering it.
@@ -175,7 +195,10 @@ class POLYKIT_API IRawMesh {
   unsigned findEdges(unsigned from, unsigned to, std::vector<unsigned>& out) const {
     unsigned n = 0;
     for (unsigned e : backRefs(from))
-      if (edgeEnd(e) == to) { out.push_back(e); ++n; }
+      if (edgeEnd(e) == to) {
+        out.push_back(e);
+        ++n;
+      }
     return n;
   }
 
@@ -190,16 +213,30 @@ class POLYKIT_API IRawMesh {
   // Largest valid id; none when empty (so max…() + 1 wraps to 0).
   unsigned maxPointId() const;
   unsigned maxTriangleId() const;
-  unsigned maxEdgeId() const { unsigned t = maxTriangleId(); return t == NONE ? NONE : 3 * t + 2; }
+  unsigned maxEdgeId() const {
+    unsigned t = maxTriangleId();
+    return t == NONE ? NONE : 3 * t + 2;
+  }
   bool isValidPoint(unsigned p) const { return p < d().pointValid.size() && d().pointValid[p]; }
   bool isValidTriangle(unsigned t) const { return t < d().triangleValid.size() && d().triangleValid[t]; }
 
-  const Vec3f& point(unsigned p) const { POLYKIT_ASSERT(p < d().points.size()); return d().points[p]; }
-  void setPoint(unsigned p, const Vec3f& v) { POLYKIT_ASSERT(p < d().points.size()); d().points[p] = v; }
-  const Vec3u& triangle(unsigned t) const { POLYKIT_ASSERT(t < d().triangles.size()); return d().triangles[t]; }
+  const Vec3f& point(unsigned p) const {
+    POLYKIT_ASSERT(p < d().points.size());
+    return d().points[p];
+  }
+  void setPoint(unsigned p, const Vec3f& v) {
+    POLYKIT_ASSERT(p < d().points.size());
+    d().points[p] = v;
+  }
+  const Vec3u& triangle(unsigned t) const {
+    POLYKIT_ASSERT(t < d().triangles.size());
+    return d().triangles[t];
+  }
 
   ValidIdIterator pointStart() const { return ValidIdIterator(d().pointValid.data(), pointSlots(), 0); }
-  ValidIdIterator triangleStart() const { return ValidIdIterator(d().triangleValid.data(), triangleSlots(), 0); }
+  ValidIdIterator triangleStart() const {
+    return ValidIdIterator(d().triangleValid.data(), triangleSlots(), 0);
+  }
   ValidIdRange points() const { return {d().pointValid.data(), pointSlots()}; }
   ValidIdRange triangles() const { return {d().triangleValid.data(), triangleSlots()}; }
 
@@ -230,27 +267,47 @@ class POLYKIT_API IRawMesh {
   // ---- neighbour information ----------------------------------------------------------------
   // Pairs half-edges by their point pair: two opposite half-edges of one edge are twins; a half-edge
   // alone on its edge is a boundary; three or more on one edge, or two in the same direction, are
-  // non-manifold; start == end is degenerate. force rebuilds existing information;
-  // withDegenerated marks degenerate half-edges (else they are paired like the others).
+  // non-manifold. withDegenerated: every half-edge of a triangle with a repeated point id is marked
+  // degenerate and left out of the pairing (so the triangles on both sides of a collapsed sliver
+  // become twins); without it such half-edges are paired like the others. Removed triangles get none.
+  // force rebuilds existing information. Every edit below keeps the information equal to a fresh
+  // build with the same rule.
   void buildNeighborInfo(bool force = false, bool withDegenerated = true);
   bool hasNeighbors() const { return d().hasNeighbors; }
   void invalidateNeighborInfo();
 
   // ---- editing algorithms -------------------------------------------------------------------
-  // Welds points closer than tolerance (a uniform grid, not pairwise). Mode bits: 1 weld points,
-  // 2 remove triangles that became degenerate, 4 remove duplicate triangles (same point set).
-  // The other arguments are accepted for compatibility and ignored. Stops when cancel returns true.
-  // Returns the number of points removed. Neighbour information is rebuilt when it existed.
+  // Welds points (a uniform grid, not pairwise). Mode bits: 1 weld points: in ascending id order each
+  // point joins the lowest-id earlier kept point within tolerance (distance <= tolerance; a tolerance
+  // <= 0 or NaN welds equal positions only; points with non-finite or huge coordinates are kept
+  // apart), triangles are renumbered to the kept points and the welded points are removed;
+  // 2 remove triangles with a repeated point id; 4 remove duplicate triangles (same point set, either
+  // orientation; the lowest id stays). Texture-coordinate and normal indices are not changed.
+  // The other arguments are accepted for compatibility and ignored. When cancel returns true before
+  // the mesh is changed, nothing changes and 0 is returned. Returns the number of points removed.
+  // Neighbour information is rebuilt (with its former rule) when it existed.
   unsigned mergePoints(float tolerance, unsigned mode, bool, bool, float, unsigned, bool, bool,
                        std::function<bool()> cancel = {});
-  // Closes a hole given by its boundary half-edges with a fan around a new centre point.
+  // Closes a hole given by its boundary half-edges with a fan around a new centre point (the mean of
+  // the edges' start points): one triangle (end, start, centre) per listed edge, appended to
+  // newTriangles. Needs neighbour information; false, with nothing changed (newPoint none), when the
+  // list is empty, repeats an edge or names a half-edge that is not a boundary edge. New corners reuse
+  // the boundary corners' texture-coordinate and normal ids; the centre gets a new one (the mean)
+  // in every set whose boundary corners all have valid ids.
   bool fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::vector<unsigned>& newTriangles,
                      unsigned& newPoint);
-  // Splits each listed triangle at a new centre point into three (the first keeps the id);
-  // map receives triangle -> centre point.
+  // Splits each listed valid triangle (a, b, c) at a new centre point m into (a, b, m) under its own
+  // id and (b, c, m), (c, a, m) under new ids; map receives triangle -> centre point. Per-triangle
+  // attributes (chart index, features, face index, group) are copied to the new triangles, the outer
+  // half-edges keep their edge features, the centre corner gets a new texture coordinate / normal
+  // (the mean) where the triangle's corners have valid ids. Invalid and repeated ids are skipped.
   void splitTriangles(const std::vector<unsigned>& triangles, std::map<unsigned, unsigned>& centres);
-  // Turns the regular edge of half-edge e inside its two triangles. False when e is not regular or the
-  // flip would make a degenerate or duplicate edge.
+  // Turns the regular edge a->b of half-edge e (triangles (a, b, c) and (b, a, d)) into c-d: e's
+  // triangle becomes (a, d, c), the twin's (b, c, d), each keeping its corner order. Edge features
+  // and corner attributes move with their edges and corners; the new diagonal has no features.
+  // False (nothing changed) when there is no neighbour information, e is not regular, c == d, either
+  // triangle has a repeated point, or c-d is an edge already; with checkGeometry also when a new
+  // triangle would be degenerate or turn against the old pair's normal.
   bool flipEdge(unsigned e, bool checkGeometry = true);
 
   // ---- texture coordinates (set = texture unit 0..7) -----------------------------------------
@@ -258,13 +315,21 @@ class POLYKIT_API IRawMesh {
   bool hasTexCoords(unsigned s) const { return s < NUM_TEX_COORD_SETS && d().texCoords[s].exists; }
   bool hasExplicitTexCoordIndices(unsigned s) const { return hasTexCoords(s); }
   unsigned numTexCoords(unsigned s) const { return hasTexCoords(s) ? d().texCoords[s].numValid : 0; }
-  unsigned texCoordSlots(unsigned s) const { return hasTexCoords(s) ? static_cast<unsigned>(d().texCoords[s].coords.size()) : 0; }
+  unsigned texCoordSlots(unsigned s) const {
+    return hasTexCoords(s) ? static_cast<unsigned>(d().texCoords[s].coords.size()) : 0;
+  }
   unsigned maxTexCoordId(unsigned s) const;
   bool isValidTexCoord(unsigned id, unsigned s) const {
     return hasTexCoords(s) && id < d().texCoords[s].valid.size() && d().texCoords[s].valid[id];
   }
-  Vec2f& texCoord(unsigned id, unsigned s) { POLYKIT_ASSERT(s < NUM_TEX_COORD_SETS && id < d().texCoords[s].coords.size()); return d().texCoords[s].coords[id]; }
-  const Vec2f& texCoord(unsigned id, unsigned s) const { POLYKIT_ASSERT(s < NUM_TEX_COORD_SETS && id < d().texCoords[s].coords.size()); return d().texCoords[s].coords[id]; }
+  Vec2f& texCoord(unsigned id, unsigned s) {
+    POLYKIT_ASSERT(s < NUM_TEX_COORD_SETS && id < d().texCoords[s].coords.size());
+    return d().texCoords[s].coords[id];
+  }
+  const Vec2f& texCoord(unsigned id, unsigned s) const {
+    POLYKIT_ASSERT(s < NUM_TEX_COORD_SETS && id < d().texCoords[s].coords.size());
+    return d().texCoords[s].coords[id];
+  }
   ValidIdIterator texCoordStart(unsigned s) const {
     if (!hasTexCoords(s)) return {};
     return ValidIdIterator(d().texCoords[s].valid.data(), texCoordSlots(s), 0);
@@ -277,25 +342,29 @@ class POLYKIT_API IRawMesh {
   void setTexCoord(unsigned id, const Vec2f& uv, unsigned s) { texCoord(id, s) = uv; }
   bool removeTexCoord(unsigned id, unsigned s);
   bool deleteTexCoords(unsigned s);
-  void invalidateTexCoordNeighborInfo(unsigned s) { if (s < NUM_TEX_COORD_SETS) d().texCoords[s].neighborInfoValid = false; }
+  void invalidateTexCoordNeighborInfo(unsigned s) {
+    if (s < NUM_TEX_COORD_SETS) d().texCoords[s].neighborInfoValid = false;
+  }
   Vec3u& texCoordTriIndices(unsigned t, unsigned s) {
-    POLYKIT_ASSERT(hasTexCoords(s) && t < d().triangles.size());
-    return reinterpret_cast<Vec3u*>(d().texCoords[s].indices.data())[t];
+    POLYKIT_ASSERT(hasTexCoords(s) && t < d().texCoords[s].indices.size());
+    return d().texCoords[s].indices[t];
   }
   const Vec3u& texCoordTriIndices(unsigned t, unsigned s) const {
-    POLYKIT_ASSERT(hasTexCoords(s) && t < d().triangles.size());
-    return reinterpret_cast<const Vec3u*>(d().texCoords[s].indices.data())[t];
+    POLYKIT_ASSERT(hasTexCoords(s) && t < d().texCoords[s].indices.size());
+    return d().texCoords[s].indices[t];
   }
   Vec3u triangleTexCoordIndices(unsigned t, unsigned s) const { return texCoordTriIndices(t, s); }
   // Sets the three corner indices (the set is created when missing); updateNeighborInfo is accepted
   // for compatibility.
   void setTexCoordIndices(unsigned t, const Vec3u& ids, unsigned s, bool updateNeighborInfo = true);
   unsigned edgeStartTexCoordId(unsigned e, unsigned s) const {
-    POLYKIT_ASSERT(hasTexCoords(s) && e < d().texCoords[s].indices.size());
-    return d().texCoords[s].indices[e];
+    POLYKIT_ASSERT(hasTexCoords(s) && e / 3 < d().texCoords[s].indices.size());
+    return reinterpret_cast<const unsigned*>(d().texCoords[s].indices.data())[e];
   }
   unsigned edgeEndTexCoordId(unsigned e, unsigned s) const { return edgeStartTexCoordId(nextEdge(e), s); }
-  const Vec2f& edgeStartTexCoord(unsigned e, unsigned s) const { return texCoord(edgeStartTexCoordId(e, s), s); }
+  const Vec2f& edgeStartTexCoord(unsigned e, unsigned s) const {
+    return texCoord(edgeStartTexCoordId(e, s), s);
+  }
   const Vec2f& edgeEndTexCoord(unsigned e, unsigned s) const { return texCoord(edgeEndTexCoordId(e, s), s); }
 
   // ---- normals ------------------------------------------------------------------------------
@@ -304,12 +373,20 @@ class POLYKIT_API IRawMesh {
   unsigned numNormals() const { return static_cast<unsigned>(d().normals.size()); }
   unsigned maxNormalId() const { return d().normals.empty() ? NONE : numNormals() - 1; }
   unsigned addNormal(const Vec3f& n);
-  const Vec3f& normal(unsigned id) const { POLYKIT_ASSERT(id < d().normals.size()); return d().normals[id]; }
-  void setNormal(unsigned id, const Vec3f& n) { POLYKIT_ASSERT(id < d().normals.size()); d().normals[id] = n; }
+  const Vec3f& normal(unsigned id) const {
+    POLYKIT_ASSERT(id < d().normals.size());
+    return d().normals[id];
+  }
+  void setNormal(unsigned id, const Vec3f& n) {
+    POLYKIT_ASSERT(id < d().normals.size());
+    d().normals[id] = n;
+  }
   bool createNormalIndices();
   void setNormalIndices(unsigned t, const Vec3u& ids);
   bool deleteNormals();
-  unsigned edgeStartNormalId(unsigned e) const { return d().hasNormalIndices && e < d().normalIndices.size() ? d().normalIndices[e] : NONE; }
+  unsigned edgeStartNormalId(unsigned e) const {
+    return d().hasNormalIndices && e < d().normalIndices.size() ? d().normalIndices[e] : NONE;
+  }
   const Vec3f& edgeStartNormal(unsigned e) const { return normal(edgeStartNormalId(e)); }
 
   // ---- chart index per texture unit ---------------------------------------------------------
@@ -321,7 +398,7 @@ class POLYKIT_API IRawMesh {
     return hasChartIdxArray(u) && t < d().chartIdx[u].size() ? d().chartIdx[u][t] : 0;
   }
   // No effect without an array.
-  void setChartIdx(unsigned t, unsigned chart, unsigned u) {
+  void setChartIdx(unsigned t, unsigned u, unsigned chart) {
     if (hasChartIdxArray(u) && t < d().chartIdx[u].size()) d().chartIdx[u][t] = chart;
   }
   // Largest chart index of a valid triangle; 0 without an array.
@@ -331,11 +408,19 @@ class POLYKIT_API IRawMesh {
   bool hasEdgeFeatures() const { return d().hasEdgeFeatures; }
   bool createEdgeFeatures();  // keeps existing values
   bool deleteEdgeFeatures();
-  unsigned edgeFeature(unsigned e) const { return hasEdgeFeatures() && e < d().edgeFeatures.size() ? d().edgeFeatures[e] : 0; }
+  unsigned edgeFeature(unsigned e) const {
+    return hasEdgeFeatures() && e < d().edgeFeatures.size() ? d().edgeFeatures[e] : 0;
+  }
   bool checkEdgeFeature(unsigned e, unsigned f) const { return (edgeFeature(e) & f) != 0; }
-  void setEdgeFeature(unsigned e, unsigned f) { if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] = f; }
-  void addEdgeFeature(unsigned e, unsigned f) { if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] |= f; }
-  void removeEdgeFeature(unsigned e, unsigned f) { if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] &= ~f; }
+  void setEdgeFeature(unsigned e, unsigned f) {
+    if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] = f;
+  }
+  void addEdgeFeature(unsigned e, unsigned f) {
+    if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] |= f;
+  }
+  void removeEdgeFeature(unsigned e, unsigned f) {
+    if (hasEdgeFeatures() && e < d().edgeFeatures.size()) d().edgeFeatures[e] &= ~f;
+  }
   unsigned getUpdatePointStateFeatureMask() const { return d().updatePointStateFeatureMask; }
   void setUpdatePointStateFeatureMask(unsigned mask) { d().updatePointStateFeatureMask = mask; }
 
@@ -343,34 +428,58 @@ class POLYKIT_API IRawMesh {
   bool hasTriangleFeatureArray() const { return d().hasTriangleFeatures; }
   bool createTriangleFeatureArray();
   bool deleteTriangleFeatureArray();
-  unsigned triangleFeature(unsigned t) const { return hasTriangleFeatureArray() && t < d().triangleFeatures.size() ? d().triangleFeatures[t] : 0; }
+  unsigned triangleFeature(unsigned t) const {
+    return hasTriangleFeatureArray() && t < d().triangleFeatures.size() ? d().triangleFeatures[t] : 0;
+  }
   bool checkTriangleFeature(unsigned t, unsigned f) const { return (triangleFeature(t) & f) != 0; }
-  void setTriangleFeature(unsigned t, unsigned f) { if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] = f; }
-  void addTriangleFeature(unsigned t, unsigned f) { if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] |= f; }
-  void removeTriangleFeature(unsigned t, unsigned f) { if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] &= ~f; }
+  void setTriangleFeature(unsigned t, unsigned f) {
+    if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] = f;
+  }
+  void addTriangleFeature(unsigned t, unsigned f) {
+    if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] |= f;
+  }
+  void removeTriangleFeature(unsigned t, unsigned f) {
+    if (hasTriangleFeatureArray() && t < d().triangleFeatures.size()) d().triangleFeatures[t] &= ~f;
+  }
 
   // ---- point features -----------------------------------------------------------------------
   bool hasPointFeatures() const { return d().hasPointFeatures; }
   bool createPointFeatures();
   bool deletePointStateFeatures();
-  unsigned pointFeature(unsigned p) const { return hasPointFeatures() && p < d().pointFeatures.size() ? d().pointFeatures[p] : 0; }
+  unsigned pointFeature(unsigned p) const {
+    return hasPointFeatures() && p < d().pointFeatures.size() ? d().pointFeatures[p] : 0;
+  }
   bool checkPointFeature(unsigned p, unsigned f) const { return (pointFeature(p) & f) != 0; }
-  void setPointFeature(unsigned p, unsigned f) { if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] = f; }
-  void addPointFeature(unsigned p, unsigned f) { if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] |= f; }
-  void removePointFeature(unsigned p, unsigned f) { if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] &= ~f; }
+  void setPointFeature(unsigned p, unsigned f) {
+    if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] = f;
+  }
+  void addPointFeature(unsigned p, unsigned f) {
+    if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] |= f;
+  }
+  void removePointFeature(unsigned p, unsigned f) {
+    if (hasPointFeatures() && p < d().pointFeatures.size()) d().pointFeatures[p] &= ~f;
+  }
 
   // ---- face indices and triangle groups -----------------------------------------------------
   bool hasTriangleFaceIdxArray() const { return d().hasFaceIdx; }
   bool createTriangleFaceIdxArray();  // filled with none
   bool deleteTriangleFaceIdxArray();
-  unsigned getTriangleFaceIdx(unsigned t) const { return hasTriangleFaceIdxArray() && t < d().faceIdx.size() ? d().faceIdx[t] : NONE; }
-  void setTriangleFaceIdx(unsigned t, unsigned f) { if (hasTriangleFaceIdxArray() && t < d().faceIdx.size()) d().faceIdx[t] = f; }
+  unsigned getTriangleFaceIdx(unsigned t) const {
+    return hasTriangleFaceIdxArray() && t < d().faceIdx.size() ? d().faceIdx[t] : NONE;
+  }
+  void setTriangleFaceIdx(unsigned t, unsigned f) {
+    if (hasTriangleFaceIdxArray() && t < d().faceIdx.size()) d().faceIdx[t] = f;
+  }
 
   bool hasTriangleGroupIdArray() const { return d().hasTriangleGroupIds; }
   bool createTriangleGroupIdArray();  // filled with none
   bool deleteTriangleGroupIdArray();
-  unsigned getTriangleGroupId(unsigned t) const { return hasTriangleGroupIdArray() && t < d().triangleGroupIds.size() ? d().triangleGroupIds[t] : NONE; }
-  void setTriangleGroupId(unsigned t, unsigned g) { if (hasTriangleGroupIdArray() && t < d().triangleGroupIds.size()) d().triangleGroupIds[t] = g; }
+  unsigned getTriangleGroupId(unsigned t) const {
+    return hasTriangleGroupIdArray() && t < d().triangleGroupIds.size() ? d().triangleGroupIds[t] : NONE;
+  }
+  void setTriangleGroupId(unsigned t, unsigned g) {
+    if (hasTriangleGroupIdArray() && t < d().triangleGroupIds.size()) d().triangleGroupIds[t] = g;
+  }
 
   // Direct read access to the storage (for bulk algorithms).
   const MeshData& meshData() const { return d(); }
@@ -380,12 +489,40 @@ class POLYKIT_API IRawMesh {
   IRawMesh(const IRawMesh&) = default;
   IRawMesh& operator=(const IRawMesh&) = default;
   // Points the queries at a mesh's storage and its arrays.
-  void bindStorage(MeshData* data, RawMesh* mesh) { m_data = data; m_mesh = mesh; }
-  MeshData& d() { POLYKIT_ASSERT(m_data); return *m_data; }
-  const MeshData& d() const { POLYKIT_ASSERT(m_data); return *m_data; }
+  void bindStorage(MeshData* data, RawMesh* mesh) {
+    m_data = data;
+    m_mesh = mesh;
+  }
+  MeshData& d() {
+    POLYKIT_ASSERT(m_data);
+    return *m_data;
+  }
+  const MeshData& d() const {
+    POLYKIT_ASSERT(m_data);
+    return *m_data;
+  }
   RawMesh* boundMesh() const { return m_mesh; }
 
  private:
+  // Storage upkeep shared by the edits.
+  void appendTriangleSlot(const Vec3u& t);
+  void appendPointSlot(const Vec3f& p);
+  // Re-pairs every half-edge between a and b from the current triangles (neighbour info must exist).
+  void repairPointPair(unsigned a, unsigned b);
+  void repairTriangleEdges(unsigned t);
+  // Gives corner k of triangle t the point p (back references follow; neighbour info does not).
+  void moveCorner(unsigned t, unsigned k, unsigned p);
+  // Back references of every point from the valid triangles, ascending.
+  void rebuildBackRefs();
+  // New texture coordinate / normal at the mean of the given ids; none when any id is not valid.
+  unsigned meanTexCoord(const unsigned* ids, unsigned n, unsigned s);
+  unsigned meanNormal(const unsigned* ids, unsigned n);
+  bool isDegenerateTriangle(unsigned t) const {
+    const Vec3u& tr = d().triangles[t];
+    return tr.x == tr.y || tr.y == tr.z || tr.z == tr.x;
+  }
+  void notifyGrown(bool points, bool triangles);
+
   MeshData* m_data = nullptr;
   RawMesh* m_mesh = nullptr;
 };

@@ -1,0 +1,7 @@
+#include "polykit/ProgressReporter.h"
+
+namespace orb::geometry {
+
+ProgressReporter::~ProgressReporter() = default;
+
+}  // namespace orb::geometry
