@@ -18,9 +18,9 @@ class ORBUV_API ChartMergingStrategy {
   // Stores mesh and unit, sizes the fixed-chart bits to the unit's largest chart id + 1 (all clear)
   // and creates the mesh's point features (the caller removes them when it needs the mesh unchanged).
   virtual void setRawMeshAndTexUnit(std::shared_ptr<IUVMesh> mesh, unsigned unit);
-  // Builds the unit's charts from its chart indices and merges them. Returns 1 when there is no mesh
-  // or no chart holds a triangle; otherwise the result of mergeCharts. Point features that it has to
-  // create for the call are removed again before it returns.
+  // Builds the unit's charts from its chart indices and merges them. Returns 1 when there is no mesh,
+  // the unit has no UV triangles or no chart holds a triangle; otherwise the result of mergeCharts.
+  // Point features that it has to create for the call are removed again before it returns.
   virtual unsigned merge();
   virtual unsigned mergeCharts(ChartList& charts) = 0;
 
