@@ -129,7 +129,7 @@ std::shared_ptr<UVMesh> separateTriangles(unsigned n) {
   }
   mesh->buildNeighborInfo();
   mesh->createChartIdxArray(0);
-  for (unsigned t = 0; t < n; ++t) mesh->setChartIdx(t, t + 1, 0);
+  for (unsigned t = 0; t < n; ++t) mesh->setChartIdx(t, 0, t + 1);
   return mesh;
 }
 
