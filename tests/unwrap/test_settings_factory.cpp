@@ -31,13 +31,15 @@ std::shared_ptr<UVMesh> texturedTriangle() {
 }
 
 bool hasAnyStrategy(const Unwrapper& w) {
-  return w.getSegmentationStrategy() || w.getChartParametrizationStrategy() || w.getOverlapResolutionStrategy() ||
-         w.getChartMergingStrategy() || w.getScalingStrategy() || w.getChartAlignmentStrategy() ||
-         w.getChartLayouter() || w.getAtlasNormalizationStrategy();
+  return w.getSegmentationStrategy() || w.getChartParametrizationStrategy() ||
+         w.getOverlapResolutionStrategy() || w.getChartMergingStrategy() || w.getScalingStrategy() ||
+         w.getChartAlignmentStrategy() || w.getChartLayouter() || w.getAtlasNormalizationStrategy();
 }
 
 struct CountingLayout : ChartLayoutStrategy {
-  std::shared_ptr<ChartLayoutStrategy> clone() const override { return std::make_shared<CountingLayout>(*this); }
+  std::shared_ptr<ChartLayoutStrategy> clone() const override {
+    return std::make_shared<CountingLayout>(*this);
+  }
   const std::pair<unsigned, unsigned>& getResultResolution() const override { return targetResolution; }
   unsigned layout(ChartList&, std::shared_ptr<UnwrapProgressReporter>) override {
     ++runs;
