@@ -107,7 +107,8 @@ TEST(ArraysSparse, FreedIdIsReusedAndConnectedElementsReset) {
   const float far = FLT_MAX;
   RawDataArray* dist = m.createArray(ArrayMemBase::Float, 1, &far, ArrayID());
   ArrayID edgesId;
-  RawDataArray* edges = m.createSparseArray(ArrayMemBase::UnsignedId, 2, &none, ArrayID(), &edgesId);
+  const unsigned noEdge[2] = {NONE, NONE};  // the default is one whole element
+  RawDataArray* edges = m.createSparseArray(ArrayMemBase::UnsignedId, 2, noEdge, ArrayID(), &edgesId);
   RawDataArray* feat = m.createArray(ArrayMemBase::UnsignedValue, 1, nullptr, ArrayID());
   RawMultiDataArray* refs = m.createMultiArray(ArrayMemBase::List, 1, nullptr, ArrayID());
   ASSERT_TRUE(table && dist && edges && feat && refs);
