@@ -27,7 +27,7 @@ orbuv_ensure_dependencies() {
   if [ "${#missing[@]}" -eq 0 ]; then
     return 0
   fi
-  echo "Missing packages: ${missing[*]}"
+  echo "Missing packages: ${missing[*]}" >&2
   if [ "$(id -u)" -ne 0 ]; then
     echo "Install them as root with:" >&2
     echo "  apt-get update && apt-get install -y ${missing[*]}" >&2

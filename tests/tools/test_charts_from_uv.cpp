@@ -159,6 +159,33 @@ TEST(ChartsFromUV, SpotChartsAreTheUVConnectedPieces) {
   EXPECT_EQ(mesh->numUVPoints(), uvPointsBefore);
 }
 
+// Meshes with defects (degenerate, duplicate and double-sided faces, repeated points) still give a
+// chart list that agrees with the mesh, from their UV layout and with one chart per triangle.
+TEST(ChartsFromUV, FaultyMeshesGiveConsistentCharts) {
+  const char* names[] = {"cube",   "degenerate_edge", "double_sided",    "duplicate_edge",
+                         "gazebo", "zero_area_face",  "zero_length_edge"};
+  int loaded = 0;
+  for (const char* name : names) {
+    for (bool perTriangle : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (perTriangle ? " per triangle" : " from UVs"));
+      std::shared_ptr<UVMesh> mesh = loadMesh(std::string("faulty/") + name + ".obj");
+      if (!mesh) continue;
+      ++loaded;
+      ASSERT_TRUE(mesh->createChartIdxArray(0));
+      ASSERT_TRUE(mesh->createUVTriangles(0, false));
+      ChartList charts;
+      if (perTriangle)
+        utils::createCharts(mesh, charts, 0, [](unsigned t) { return t; });
+      else
+        utils::createCharts(mesh, charts, 0);
+      ASSERT_FALSE(charts.empty());
+      expectListAgreesWithMesh(*mesh, charts, 0);
+      for (const auto& c : charts)
+        EXPECT_TRUE(utils::validateChartConsistency(mesh, c, 0)) << "chart " << c->id;
+    }
+  }
+}
+
 TEST(ChartsFromUV, SharedUVPointStaysWithTheFirstChartAndIsCopiedForTheOthers) {
   // Six triangles around point 0: two each in charts 2, 5 and 7.
   std::shared_ptr<UVMesh> mesh = makeFan(6, true, true);
