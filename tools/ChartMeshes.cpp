@@ -137,7 +137,7 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
         const UnitCopy& c = copies[i];
         out->setTexCoordIndices(nt, texIds[i], c.unit, false);
         if (c.uvTriangles) out->setUVTriangle(nt, uvIds[i].x, uvIds[i].y, uvIds[i].z, c.unit);
-        if (c.chartIdx) out->setChartIdx(nt, 0, c.unit);
+        if (c.chartIdx) out->setChartIdx(nt, c.unit, 0);
       }
     }
 
@@ -322,7 +322,7 @@ bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& me
           chartIdx = local + offset;
         }
       }
-      dst.setChartIdx(t, chartIdx, unit);
+      dst.setChartIdx(t, unit, chartIdx);
     }
     offset += maxChart + (usedFresh ? 1u : 0u);
   }
@@ -355,7 +355,7 @@ bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& me
       if (features)
         for (unsigned j = 0; j < 3; ++j)
           if (uvs[j] != kNone) dst.setUVPointFeature(uvs[j], k.corners[3 * i + j].feature, unit);
-      if (chartIdx != kNone) dst.setChartIdx(t, chartIdx, unit);
+      if (chartIdx != kNone) dst.setChartIdx(t, unit, chartIdx);
     }
   }
   return true;
