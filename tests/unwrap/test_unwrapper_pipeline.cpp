@@ -321,9 +321,13 @@ TEST(UnwrapperPipeline, ArrayBookkeepingOnEveryExit) {
         EXPECT_EQ(arraysOf(*mesh), expected);
         EXPECT_FALSE(mesh->hasEdgeFeatures());
         EXPECT_EQ(mesh->hasPointFeatures(), hadPointFeatures);
-        if (!threw) EXPECT_EQ(result, exit == "normal" ? 0u : 0x20u);
+        if (!threw) {
+          EXPECT_EQ(result, exit == "normal" ? 0u : 0x20u);
+        }
         // Feature 1 marked exactly the edges between the two faces while the run went on.
-        if (exit != "throw:seg") EXPECT_EQ(script->faceBoundaryDuringRun, faceBorderHalfedges(*mesh));
+        if (exit != "throw:seg") {
+          EXPECT_EQ(script->faceBoundaryDuringRun, faceBorderHalfedges(*mesh));
+        }
       }
 }
 
