@@ -78,6 +78,8 @@ struct ChartCase {
   std::vector<unsigned> expected;
 };
 
+void PrintTo(const ChartCase& c, std::ostream* os) { *os << c.name; }
+
 class ChartIndexCases : public ::testing::TestWithParam<ChartCase> {};
 
 TEST_P(ChartIndexCases, MatchExpected) {

@@ -30,6 +30,8 @@ struct BaryCase {
   Vec3f expected;
 };
 
+void PrintTo(const BaryCase& c, std::ostream* os) { *os << c.name; }
+
 class BaryCoords : public ::testing::TestWithParam<BaryCase> {};
 
 TEST_P(BaryCoords, Table) {
