@@ -94,6 +94,20 @@ void IRawMesh::moveCorner(unsigned t, unsigned k, unsigned p) {
   slot = p;
 }
 
+void IRawMesh::renameHalfEdge(unsigned from, unsigned to) { setTwinEntry(to, d().twins[from]); }
+
+void IRawMesh::setTwinEntry(unsigned e, unsigned g) {
+  unsigned* twins = d().twins.data();
+  twins[e] = g;
+  if (regularNeighbor(g)) twins[g] = e;
+}
+
+void IRawMesh::linkTwins(unsigned e, unsigned g) {
+  unsigned* twins = d().twins.data();
+  twins[e] = g;
+  twins[g] = e;
+}
+
 void IRawMesh::rebuildBackRefs() {
   MeshData& m = d();
   for (auto& l : m.backRefs) l.clear();
@@ -497,14 +511,24 @@ void IRawMesh::splitTriangles(const std::vector<unsigned>& triangles, std::map<u
     if (m.hasTriangleGroupIds) m.triangleGroupIds[t1] = m.triangleGroupIds[t2] = m.triangleGroupIds[t];
 
     if (m.hasNeighbors) {
-      repairPointPair(a, b);
-      repairPointPair(b, c);
-      repairPointPair(c, a);
-      repairPointPair(a, mid);
-      repairPointPair(b, mid);
-      repairPointPair(c, mid);
+      if (a != b && b != c && c != a) {
+        // The outer half-edges b->c and c->a only changed their ids; the spokes to the new point pair
+        // up among themselves.
+        renameHalfEdge(3 * t + 1, 3 * t1);
+        renameHalfEdge(3 * t + 2, 3 * t2);
+        linkTwins(3 * t + 1, 3 * t1 + 2);   // b->m, m->b
+        linkTwins(3 * t1 + 1, 3 * t2 + 2);  // c->m, m->c
+        linkTwins(3 * t2 + 1, 3 * t + 2);   // a->m, m->a
+      } else {
+        repairPointPair(a, b);
+        repairPointPair(b, c);
+        repairPointPair(c, a);
+        repairPointPair(a, mid);
+        repairPointPair(b, mid);
+        repairPointPair(c, mid);
+      }
     }
-    centres[t] = mid;
+    centres.insert_or_assign(centres.end(), t, mid);
   }
   notifyGrown(true, true);
 }
@@ -563,12 +587,12 @@ bool IRawMesh::flipEdge(unsigned e, bool checkGeometry) {
   }
   moveCorner(t0, k1, d0);
   moveCorner(t1, j1, c);
-  repairPointPair(a, b);
-  repairPointPair(c, d0);
-  repairPointPair(a, d0);
-  repairPointPair(d0, b);
-  repairPointPair(b, c);
-  repairPointPair(c, a);
+  // Outer half-edges a->d and b->c keep their partners under new ids; c->a and d->b are unchanged;
+  // the new diagonal is alone on its point pair (checked above) and a-b has no half-edge left.
+  const unsigned ad = m.twins[3 * t1 + j1], bc = m.twins[3 * t0 + k1];
+  setTwinEntry(3 * t0 + k, ad);
+  setTwinEntry(3 * t1 + j, bc);
+  linkTwins(3 * t0 + k1, 3 * t1 + j1);
   return true;
 }
 
