@@ -4,13 +4,13 @@
 
 namespace orb::uv {
 
+using arrays::Family;
+using arrays::identity;
+using arrays::Single;
 using orb::geometry::ArrayMemBase;
 using orb::geometry::RawArrayBase;
 using orb::geometry::RawDataArray;
 using orb::geometry::RawMultiDataArray;
-using arrays::Family;
-using arrays::Single;
-using arrays::identity;
 
 IUVMesh::~IUVMesh() = default;
 
@@ -101,19 +101,39 @@ bool UVMesh::syncFeatures(unsigned unit) const {
 
 namespace {
 
+// Bytes per component of the component types the UV layer uses.
+unsigned bytesOf(ArrayMemBase::ComponentType type) {
+  switch (type) {
+    case ArrayMemBase::Double:
+      return 8;
+    case ArrayMemBase::Float:
+    case ArrayMemBase::Int:
+    case ArrayMemBase::UnsignedValue:
+    case ArrayMemBase::UnsignedId:
+      return 4;
+    case ArrayMemBase::Short:
+      return 2;
+    case ArrayMemBase::UnsignedChar:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 bool sameShape(const RawDataArray* a, ArrayMemBase::ComponentType type, unsigned componentBytes,
                unsigned numComponents, bool sparse) {
-  return a->componentType() == type && a->componentSize() == componentBytes && a->numComponents() == numComponents &&
-         a->isSparse() == sparse;
+  return a->componentType() == type && a->componentSize() == componentBytes &&
+         a->numComponents() == numComponents && a->isSparse() == sparse;
 }
 
 }  // namespace
 
-RawDataArray* UVMesh::createPlain(RawDataArray*& cache, const ArrayID& id, unsigned type, unsigned numComponents,
-                                  const void* defaultValue, bool sparse, bool* fresh) {
+RawDataArray* UVMesh::createPlain(RawDataArray*& cache, const ArrayID& id, unsigned type,
+                                  unsigned numComponents, const void* defaultValue, bool sparse,
+                                  bool* fresh) {
   const auto ctype = static_cast<ArrayMemBase::ComponentType>(type);
   // Triangle frames are made of 16-byte components (a Vec2<double> each).
-  const unsigned bytes = ctype == ArrayMemBase::Bytes ? unsigned(sizeof(Vec2d)) : ArrayMemBase::componentSize(ctype);
+  const unsigned bytes = ctype == ArrayMemBase::Bytes ? unsigned(sizeof(Vec2d)) : bytesOf(ctype);
   if (fresh) *fresh = false;
   if (syncCache(cache, id)) {
     // An array made by another holder of the platform mesh: use it when it has the expected layout.
@@ -196,7 +216,8 @@ void UVMesh::reconnectSegmentationEdgeArrays(unsigned unit) {
   adopt(m_raw->getRawDataArray(identity(Family::SegmentationEdgeFeatures, unit)));
   adopt(m_raw->getRawMultiDataArray(identity(Family::SegmentationEdgeToEdgeBackRefs, unit)));
   adopt(m_raw->getRawDataArray(identity(Family::NormalDeviations, unit)));
-  if (RawMultiDataArray* backRefs = m_raw->getRawMultiDataArray(identity(Family::SegmentationEdgeBackRefs, unit)))
+  if (RawMultiDataArray* backRefs =
+          m_raw->getRawMultiDataArray(identity(Family::SegmentationEdgeBackRefs, unit)))
     for (unsigned i = 0; i < backRefs->numElements(); ++i) backRefs->resetElement(i);
 }
 

@@ -6,11 +6,11 @@
 
 namespace orb::uv {
 
+using arrays::Family;
+using arrays::identity;
+using arrays::Single;
 using orb::geometry::ArrayMemBase;
 using orb::geometry::RawDataArray;
-using arrays::Family;
-using arrays::Single;
-using arrays::identity;
 
 // ---- UV point table ------------------------------------------------------------------------------
 
@@ -18,9 +18,8 @@ bool UVMesh::createUVPointToPointMap() {
   if (hasUVPointToPointMap()) return true;
   const unsigned none = NONE;
   bool fresh = false;
-  RawDataArray* table =
-      createPlain(m_uvPointToPointMap, identity(Single::UVPointToPointMap), ArrayMemBase::UnsignedId, 1, &none, true,
-                  &fresh);
+  RawDataArray* table = createPlain(m_uvPointToPointMap, identity(Single::UVPointToPointMap),
+                                    ArrayMemBase::UnsignedId, 1, &none, true, &fresh);
   if (!table) return false;
   if (fresh) {
     // One UV point per valid mesh point, numbered in mesh point order.
@@ -219,7 +218,8 @@ IUVMesh::ArrayID UVMesh::getUVTrianglesArrayID(unsigned unit) const {
 // ---- UV positions ------------------------------------------------------------------------------------
 
 unsigned UVMesh::firstCorner(unsigned uv, unsigned unit) const {
-  if (!m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements()) return NONE;
+  if (!m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements() || !m_units[unit].uvTriangles)
+    return NONE;
   ConstUVPointIterator it = uvPointIterator(uv, unit);
   return it.stop() ? NONE : *it;
 }

@@ -84,7 +84,8 @@ void UVMesh::createFaceBorderEdgeFeatures(unsigned feature) {
 
 // ---- fans ------------------------------------------------------------------------------------------------
 
-bool UVMesh::isUVPointManifold(unsigned uv, unsigned unit, std::vector<unsigned>& seamEdges, unsigned chart) const {
+bool UVMesh::isUVPointManifold(unsigned uv, unsigned unit, std::vector<unsigned>& seamEdges,
+                               unsigned chart) const {
   if (!hasUVPointToPointMap() || !hasUVTriangles(unit)) return true;
   if (uv >= m_uvPointToPointMap->numElements()) return true;
   const unsigned p = getPointOfUVPoint(uv);
@@ -148,8 +149,8 @@ std::vector<unsigned> UVMesh::collectNonManifoldUVPointEdges(unsigned unit, unsi
   return result;
 }
 
-unsigned UVMesh::fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::vector<unsigned>& newTriangles,
-                               unsigned& newPoint) {
+unsigned UVMesh::fillSmallHole(const std::vector<unsigned>& boundaryEdges,
+                               std::vector<unsigned>& newTriangles, unsigned& newPoint) {
   // Everything is checked before anything changes.
   for (unsigned e : boundaryEdges)
     if (!boundaryEdge(e)) return NONE;

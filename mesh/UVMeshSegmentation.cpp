@@ -7,11 +7,11 @@
 
 namespace orb::uv {
 
+using arrays::Family;
+using arrays::identity;
 using orb::geometry::ArrayMemBase;
 using orb::geometry::RawDataArray;
 using orb::geometry::RawMultiDataArray;
-using arrays::Family;
-using arrays::identity;
 
 // ---- the table -------------------------------------------------------------------------------------
 
@@ -139,8 +139,8 @@ bool UVMesh::createSegmentationEdgeBackRefs(unsigned unit) {
   if (hasSegmentationEdgeBackRefs(unit)) return true;
   if (!createUVPointToPointMap() || !createSegmentationEdges(unit)) return false;
   bool fresh = false;
-  RawMultiDataArray* a =
-      createList(m_units[unit].segmentationEdgeBackRefs, identity(Family::SegmentationEdgeBackRefs, unit), &fresh);
+  RawMultiDataArray* a = createList(m_units[unit].segmentationEdgeBackRefs,
+                                    identity(Family::SegmentationEdgeBackRefs, unit), &fresh);
   if (!a) return false;
   if (fresh) {
     m_raw->connect(a, m_uvPointToPointMap);
@@ -151,7 +151,8 @@ bool UVMesh::createSegmentationEdgeBackRefs(unsigned unit) {
 
 bool UVMesh::deleteSegmentationEdgeBackRefs(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  return deleteCached(m_units[unit].segmentationEdgeBackRefs, identity(Family::SegmentationEdgeBackRefs, unit));
+  return deleteCached(m_units[unit].segmentationEdgeBackRefs,
+                      identity(Family::SegmentationEdgeBackRefs, unit));
 }
 
 bool UVMesh::hasSegmentationEdgeBackRefs(unsigned unit) const {
@@ -269,7 +270,8 @@ void UVMesh::followMovedCorner(unsigned h, unsigned w, unsigned oldUv, unsigned 
 
   unsigned sNew = findSegmentationEdge(w, newUv, unit);
   const unsigned sOld = findSegmentationEdge(w, oldUv, unit);
-  if (sNew == NONE && sOld != NONE) {
+  // A corner moved onto the UV point at the side's other end leaves no edge on that side.
+  if (sNew == NONE && sOld != NONE && newUv != w) {
     sNew = addSegmentationEdge(w, newUv, unit);
     a.segmentationEdgeBackRefs->list(newUv).append(sNew);
     a.segmentationEdgeBackRefs->list(w).append(sNew);
@@ -278,7 +280,7 @@ void UVMesh::followMovedCorner(unsigned h, unsigned w, unsigned oldUv, unsigned 
   }
   if (!hasSegmentationEdgeToEdgeBackRefs(unit) || sOld == NONE || sOld == sNew) return;
   RawMultiDataArray* lists = a.segmentationEdgeToEdgeBackRefs;
-  lists->list(sNew).append(h);
+  if (sNew != NONE) lists->list(sNew).append(h);
   lists->list(sOld).remove(h);
   if (!lists->list(sOld).empty()) return;
 
@@ -306,8 +308,9 @@ bool UVMesh::createSegmentationEdgeFeatures(unsigned unit) {
   if (!createSegmentationEdges(unit)) return false;
   const unsigned zero = 0;
   bool fresh = false;
-  RawDataArray* a = createPlain(m_units[unit].segmentationEdgeFeatures, identity(Family::SegmentationEdgeFeatures, unit),
-                                ArrayMemBase::UnsignedValue, 1, &zero, false, &fresh);
+  RawDataArray* a =
+      createPlain(m_units[unit].segmentationEdgeFeatures, identity(Family::SegmentationEdgeFeatures, unit),
+                  ArrayMemBase::UnsignedValue, 1, &zero, false, &fresh);
   if (!a) return false;
   if (fresh) m_raw->connect(a, m_units[unit].segmentationEdges);
   return true;
@@ -315,7 +318,8 @@ bool UVMesh::createSegmentationEdgeFeatures(unsigned unit) {
 
 bool UVMesh::deleteSegmentationEdgeFeatures(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  return deleteCached(m_units[unit].segmentationEdgeFeatures, identity(Family::SegmentationEdgeFeatures, unit));
+  return deleteCached(m_units[unit].segmentationEdgeFeatures,
+                      identity(Family::SegmentationEdgeFeatures, unit));
 }
 
 bool UVMesh::hasSegmentationEdgeFeatures(unsigned unit) const {

@@ -9,11 +9,11 @@
 
 namespace orb::uv {
 
+using arrays::Family;
+using arrays::identity;
+using arrays::Single;
 using orb::geometry::ArrayMemBase;
 using orb::geometry::RawDataArray;
-using arrays::Family;
-using arrays::Single;
-using arrays::identity;
 
 // ---- geodesic distances --------------------------------------------------------------------------
 
@@ -41,11 +41,13 @@ bool UVMesh::hasGeodesicDistances(unsigned unit) const {
 }
 
 IUVMesh::RawDataArray* UVMesh::getGeodesicDistances(unsigned unit) {
-  return unit < kNumTextureUnits ? m_raw->getRawDataArray(identity(Family::GeodesicDistances, unit)) : nullptr;
+  return unit < kNumTextureUnits ? m_raw->getRawDataArray(identity(Family::GeodesicDistances, unit))
+                                 : nullptr;
 }
 
 const IUVMesh::RawDataArray* UVMesh::getGeodesicDistances(unsigned unit) const {
-  return unit < kNumTextureUnits ? m_raw->getRawDataArray(identity(Family::GeodesicDistances, unit)) : nullptr;
+  return unit < kNumTextureUnits ? m_raw->getRawDataArray(identity(Family::GeodesicDistances, unit))
+                                 : nullptr;
 }
 
 IUVMesh::ArrayID UVMesh::getGeodesicDistancesArrayID(unsigned unit) const {
@@ -148,8 +150,8 @@ bool UVMesh::createUVPointMappedIndex() {
   if (!createUVPointToPointMap()) return false;
   const int init = -1;
   bool fresh = false;
-  RawDataArray* a = createPlain(m_uvPointMappedIndex, identity(Single::UVPointMappedIndex0), ArrayMemBase::Int, 1,
-                                &init, false, &fresh);
+  RawDataArray* a = createPlain(m_uvPointMappedIndex, identity(Single::UVPointMappedIndex0),
+                                ArrayMemBase::Int, 1, &init, false, &fresh);
   if (!a) return false;
   if (fresh) m_raw->connect(a, m_uvPointToPointMap);
   return true;
@@ -178,8 +180,8 @@ bool UVMesh::createUVPointScalar() {
   if (!createUVPointToPointMap()) return false;
   const double init = 0.0;
   bool fresh = false;
-  RawDataArray* a = createPlain(m_uvPointScalar, identity(Single::UVPointScalar), ArrayMemBase::Double, 1, &init,
-                                false, &fresh);
+  RawDataArray* a = createPlain(m_uvPointScalar, identity(Single::UVPointScalar), ArrayMemBase::Double, 1,
+                                &init, false, &fresh);
   if (!a) return false;
   if (fresh) m_raw->connect(a, m_uvPointToPointMap);
   return true;
@@ -205,8 +207,8 @@ bool UVMesh::createPointGeodesicValue() {
   if (hasPointGeodesicValue()) return true;
   const float init = 0.0f;
   bool fresh = false;
-  RawDataArray* a = createPlain(m_pointGeodesicValue, identity(Single::PointGeodesicValue), ArrayMemBase::Float, 1,
-                                &init, false, &fresh);
+  RawDataArray* a = createPlain(m_pointGeodesicValue, identity(Single::PointGeodesicValue),
+                                ArrayMemBase::Float, 1, &init, false, &fresh);
   if (!a) return false;
   if (fresh) m_raw->connectToPoints(a);
   return true;
@@ -226,16 +228,20 @@ bool UVMesh::createPointPredecessor() {
   if (hasPointPredecessor()) return true;
   const unsigned init = NONE;
   bool fresh = false;
-  RawDataArray* a = createPlain(m_pointPredecessor, identity(Single::PointPredecessor), ArrayMemBase::UnsignedId, 1,
-                                &init, false, &fresh);
+  RawDataArray* a = createPlain(m_pointPredecessor, identity(Single::PointPredecessor),
+                                ArrayMemBase::UnsignedId, 1, &init, false, &fresh);
   if (!a) return false;
   if (fresh) m_raw->connectToPoints(a);
   return true;
 }
 
-bool UVMesh::deletePointPredecessor() { return deleteCached(m_pointPredecessor, identity(Single::PointPredecessor)); }
+bool UVMesh::deletePointPredecessor() {
+  return deleteCached(m_pointPredecessor, identity(Single::PointPredecessor));
+}
 
-bool UVMesh::hasPointPredecessor() const { return syncCache(m_pointPredecessor, identity(Single::PointPredecessor)); }
+bool UVMesh::hasPointPredecessor() const {
+  return syncCache(m_pointPredecessor, identity(Single::PointPredecessor));
+}
 
 IUVMesh::ArrayID UVMesh::getPointPredecessorArrayID() const { return identity(Single::PointPredecessor); }
 
@@ -271,9 +277,9 @@ bool UVMesh::createTriangleFeatureDistances(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
   if (hasTriangleFeatureDistances(unit)) return true;
   bool fresh = false;
-  RawDataArray* a = createPlain(m_units[unit].triangleFeatureDistances,
-                                identity(Family::TriangleFeatureDistances, unit), ArrayMemBase::Float, 1, nullptr,
-                                false, &fresh);
+  RawDataArray* a =
+      createPlain(m_units[unit].triangleFeatureDistances, identity(Family::TriangleFeatureDistances, unit),
+                  ArrayMemBase::Float, 1, nullptr, false, &fresh);
   if (!a) return false;
   if (fresh) m_raw->connectToTriangles(a);
   return true;
@@ -281,7 +287,8 @@ bool UVMesh::createTriangleFeatureDistances(unsigned unit) {
 
 bool UVMesh::deleteTriangleFeatureDistances(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  return deleteCached(m_units[unit].triangleFeatureDistances, identity(Family::TriangleFeatureDistances, unit));
+  return deleteCached(m_units[unit].triangleFeatureDistances,
+                      identity(Family::TriangleFeatureDistances, unit));
 }
 
 bool UVMesh::hasTriangleFeatureDistances(unsigned unit) const {
@@ -292,8 +299,8 @@ bool UVMesh::hasTriangleFeatureDistances(unsigned unit) const {
 bool UVMesh::createEdgeWeights() {
   if (hasEdgeWeights()) return true;
   bool fresh = false;
-  RawDataArray* a =
-      createPlain(m_edgeWeights, identity(Single::EdgeWeights), ArrayMemBase::Double, 3, nullptr, false, &fresh);
+  RawDataArray* a = createPlain(m_edgeWeights, identity(Single::EdgeWeights), ArrayMemBase::Double, 3,
+                                nullptr, false, &fresh);
   if (!a) return false;
   if (fresh) m_raw->connectToTriangles(a);
   return true;
@@ -311,8 +318,8 @@ bool UVMesh::createTriangle2DPositions() {
   if (hasTriangle2DPositions()) return true;
   const Vec2d init[3] = {{DBL_MAX, DBL_MAX}, {DBL_MAX, DBL_MAX}, {DBL_MAX, DBL_MAX}};
   bool fresh = false;
-  RawDataArray* a = createPlain(m_triangle2DPositions, identity(Single::Triangle2DPositions), ArrayMemBase::Bytes, 3,
-                                init, false, &fresh);
+  RawDataArray* a = createPlain(m_triangle2DPositions, identity(Single::Triangle2DPositions),
+                                ArrayMemBase::Bytes, 3, init, false, &fresh);
   if (!a) return false;
   if (!fresh) return true;
   m_raw->connectToTriangles(a);
@@ -357,8 +364,8 @@ bool UVMesh::createTriangle2DRotations() {
   if (hasTriangle2DRotations()) return true;
   const double init[2] = {1.0, 0.0};
   bool fresh = false;
-  RawDataArray* a = createPlain(m_triangle2DRotations, identity(Single::Triangle2DRotations), ArrayMemBase::Double, 2,
-                                init, false, &fresh);
+  RawDataArray* a = createPlain(m_triangle2DRotations, identity(Single::Triangle2DRotations),
+                                ArrayMemBase::Double, 2, init, false, &fresh);
   if (!a) return false;
   if (fresh) m_raw->connectToTriangles(a);
   return true;
@@ -372,7 +379,8 @@ bool UVMesh::hasTriangle2DRotations() const {
   return syncCache(m_triangle2DRotations, identity(Single::Triangle2DRotations));
 }
 
-// ---- distortion and atlas ----------------------------------------------------------------------------------
+// ---- distortion and atlas
+// ----------------------------------------------------------------------------------
 
 bool UVMesh::createTriangleDistortion(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
@@ -424,7 +432,8 @@ bool UVMesh::deleteTriangleAtlas(unsigned unit) {
 }
 
 bool UVMesh::hasTriangleAtlas(unsigned unit) const {
-  return unit < kNumTextureUnits && syncCache(m_units[unit].triangleAtlas, identity(Family::TriangleAtlas, unit));
+  return unit < kNumTextureUnits &&
+         syncCache(m_units[unit].triangleAtlas, identity(Family::TriangleAtlas, unit));
 }
 
 }  // namespace orb::uv

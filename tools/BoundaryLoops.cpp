@@ -270,9 +270,16 @@ class TrimTester {
   bool onSegment(const FaceData& fd, unsigned f, unsigned texId) {
     const Vec2<float>* uv = detail::texCoordById(m_mesh, texId, m_unit);
     if (!uv) return false;
+    // First level: the first face that asked about this coordinate (a coordinate rarely serves two
+    // faces); further faces go to the hash map.
+    if (m_byTex.empty()) m_byTex.resize(m_mesh.texCoordSlots(m_unit));
+    TexSlot& slot = m_byTex[texId];
+    if (slot.face == f) return slot.on;
     const std::uint64_t key = (std::uint64_t(f) << 32) | texId;
-    auto it = m_memo.find(key);
-    if (it != m_memo.end()) return it->second;
+    if (slot.face != NONE) {
+      auto it = m_memo.find(key);
+      if (it != m_memo.end()) return it->second;
+    }
     const Vec2<double> p(double(uv->x), double(uv->y));
     const double tol2 = kTrimTolerance * kTrimTolerance;
     bool on = false;
@@ -285,14 +292,25 @@ class TrimTester {
         break;
       }
     }
-    m_memo.emplace(key, on);
+    if (slot.face == NONE) {
+      slot.face = f;
+      slot.on = on;
+    } else {
+      m_memo.emplace(key, on);
+    }
     return on;
   }
+
+  struct TexSlot {
+    unsigned face = NONE;
+    bool on = false;
+  };
 
   const IRawMesh& m_mesh;
   unsigned m_unit;
   Body* m_body;
   std::vector<FaceData> m_faces;
+  std::vector<TexSlot> m_byTex;
   std::unordered_map<std::uint64_t, bool> m_memo;  // lookups only: no effect on output order
 };
 

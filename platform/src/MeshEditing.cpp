@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "polykit/RawMesh.h"
@@ -24,30 +25,54 @@ struct CellKey {
   bool operator==(const CellKey& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
 };
 
-struct CellKeyHash {
-  std::size_t operator()(const CellKey& k) const noexcept {
-    std::uint64_t h = static_cast<std::uint64_t>(k.c[0]) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(k.c[1]) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(k.c[2]) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-
-// Grid coordinate of one axis. Coordinates so large that neighbouring floats are more than the
-// tolerance apart are keyed by their exact value (offset far away from the grid range): such points can
-// only weld with points of the very same coordinate on that axis. `exact` reports that case.
-std::int64_t axisKey(float v, double tol, bool& exact) {
-  if (v == 0.0f) v = 0.0f;  // -0 and +0 are the same position
-  const double r = static_cast<double>(v) / tol;
-  if (std::fabs(r) < 33554432.0) {  // 2^25: ulp(v) < tol below this
-    exact = false;
-    return static_cast<std::int64_t>(std::floor(r));
-  }
-  exact = true;
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return (std::int64_t(1) << 40) + static_cast<std::int64_t>(bits);
+inline std::uint64_t mix64(std::uint64_t x) {  // splitmix64 finaliser
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
 }
+
+inline std::uint64_t hashKey(const CellKey& k) {
+  return mix64(static_cast<std::uint64_t>(k.c[0]) ^
+               mix64(static_cast<std::uint64_t>(k.c[1]) ^ mix64(static_cast<std::uint64_t>(k.c[2]))));
+}
+
+// Open-addressing map from a cell key to a value (no erase), sized once; key and value share a slot.
+class CellTable {
+ public:
+  explicit CellTable(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < n + n / 2) cap <<= 1;
+    m_mask = cap - 1;
+    m_slots.resize(cap);
+  }
+  void insert(const CellKey& k, unsigned v) {
+    std::size_t i = hashKey(k) & m_mask;
+    while (m_slots[i].value != kNone) {
+      if (m_slots[i].key == k) return;
+      i = (i + 1) & m_mask;
+    }
+    m_slots[i].key = k;
+    m_slots[i].value = v;
+  }
+  unsigned find(const CellKey& k) const {
+    std::size_t i = hashKey(k) & m_mask;
+    while (m_slots[i].value != kNone) {
+      if (m_slots[i].key == k) return m_slots[i].value;
+      i = (i + 1) & m_mask;
+    }
+    return kNone;
+  }
+
+ private:
+  struct Slot {
+    CellKey key{{0, 0, 0}};
+    unsigned value = kNone;
+  };
+  std::size_t m_mask;
+  std::vector<Slot> m_slots;
+};
 
 bool finite(const Vec3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -67,6 +92,20 @@ void IRawMesh::moveCorner(unsigned t, unsigned k, unsigned p) {
   m.backRefs[slot].remove(3 * t + k);
   m.backRefs[p].insertSorted(3 * t + k);
   slot = p;
+}
+
+void IRawMesh::renameHalfEdge(unsigned from, unsigned to) { setTwinEntry(to, d().twins[from]); }
+
+void IRawMesh::setTwinEntry(unsigned e, unsigned g) {
+  unsigned* twins = d().twins.data();
+  twins[e] = g;
+  if (regularNeighbor(g)) twins[g] = e;
+}
+
+void IRawMesh::linkTwins(unsigned e, unsigned g) {
+  unsigned* twins = d().twins.data();
+  twins[e] = g;
+  twins[g] = e;
 }
 
 void IRawMesh::rebuildBackRefs() {
@@ -105,6 +144,80 @@ unsigned IRawMesh::meanNormal(const unsigned* ids, unsigned n) {
 
 // ---- mergePoints ------------------------------------------------------------------------------
 
+namespace {
+
+// Uniform grid over the points for welding. Cells are at least the tolerance wide, so a point's
+// partners lie in its own cell or in a neighbouring one, and a neighbour is only looked at when the
+// point is within the tolerance of the shared cell side. On an axis where a coordinate is so large that
+// neighbouring floats are more than the tolerance apart, the exact value is the key: such points only
+// weld with points of the same coordinate on that axis.
+class WeldGrid {
+ public:
+  struct Probe {
+    std::int64_t key[3];
+    signed char lo[3], hi[3];  // neighbour range to search per axis
+  };
+
+  WeldGrid(const MeshData& m, bool exactOnly, double tol) : m_exactOnly(exactOnly), m_tol(tol) {
+    // Cell size: the tolerance, or larger so that a surface gets about one point per cell.
+    double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    std::size_t n = 0;
+    for (std::size_t p = 0; p < m.points.size(); ++p) {
+      if (!m.pointValid[p] || !finite(m.points[p])) continue;
+      ++n;
+      for (int a = 0; a < 3; ++a) {
+        const double v = m.points[p][a];
+        if (gridAxis(v)) {
+          lo[a] = std::min(lo[a], v);
+          hi[a] = std::max(hi[a], v);
+        }
+      }
+    }
+    double extent = 0.0;
+    for (int a = 0; a < 3; ++a)
+      if (hi[a] >= lo[a]) extent = std::max(extent, hi[a] - lo[a]);
+    m_cell = std::max(tol, n ? extent / std::sqrt(double(n)) : tol);
+    if (!(m_cell > 0.0) || !std::isfinite(m_cell)) m_cell = 1.0;
+  }
+
+  // Cells at least 20 tolerances wide: few points lie near a cell side.
+  bool wideCells() const { return m_exactOnly || m_tol * 20.0 <= m_cell; }
+
+  // A coordinate placed on the grid (else keyed exactly).
+  bool gridAxis(double v) const { return !m_exactOnly && std::fabs(v) < m_tol * 33554432.0; }  // 2^25
+
+  Probe probe(const Vec3f& pos) const {
+    Probe pr;
+    for (int a = 0; a < 3; ++a) {
+      float v = pos[a];
+      if (v == 0.0f) v = 0.0f;  // -0 and +0 are one position
+      pr.lo[a] = pr.hi[a] = 0;
+      if (gridAxis(v)) {
+        const double r = double(v) / m_cell;
+        const double c = std::floor(r);
+        pr.key[a] = static_cast<std::int64_t>(c);
+        // Distance to the cell sides in cell units, with a margin for the rounding of r.
+        const double margin = (std::fabs(r) + 1.0) * 8.0 * DBL_EPSILON;
+        const double reach = m_tol / m_cell + margin;
+        if (r - c <= reach) pr.lo[a] = -1;
+        if (c + 1.0 - r <= reach) pr.hi[a] = 1;
+      } else {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        pr.key[a] = (std::int64_t(1) << 40) + static_cast<std::int64_t>(bits);
+      }
+    }
+    return pr;
+  }
+
+ private:
+  bool m_exactOnly;
+  double m_tol;
+  double m_cell = 1.0;
+};
+
+}  // namespace
+
 unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float, unsigned, bool, bool,
                                std::function<bool()> cancel) {
   MeshData& m = d();
@@ -117,93 +230,151 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
     target.resize(slots);
     for (unsigned p = 0; p < slots; ++p) target[p] = p;
     const bool exactOnly = !(tolerance > 0.0f) || !std::isfinite(tolerance);
-    const double tol = exactOnly ? 1.0 : static_cast<double>(tolerance);
+    const double tol = exactOnly ? 0.0 : static_cast<double>(tolerance);
     const double tol2 = tol * tol;
-    std::unordered_map<CellKey, std::vector<unsigned>, CellKeyHash> grid;
-    grid.reserve(numPoints());
-    for (unsigned p = 0; p < slots; ++p) {
-      if (!m.pointValid[p]) continue;
-      const Vec3f& pos = m.points[p];
-      if (!finite(pos)) continue;  // never welded, never a weld target
+    const WeldGrid grid(m, exactOnly, tol);
+
+    // Points sorted by (cell, id): a cell is a run, found through a hash of its key.
+    struct Entry {
       CellKey key;
-      bool exact[3];
-      if (exactOnly) {
-        for (int a = 0; a < 3; ++a) {
-          float v = pos[a] == 0.0f ? 0.0f : pos[a];
-          std::uint32_t bits;
-          std::memcpy(&bits, &v, sizeof bits);
-          key.c[a] = bits;
-          exact[a] = true;
-        }
-      } else {
-        for (int a = 0; a < 3; ++a) key.c[a] = axisKey(pos[a], tol, exact[a]);
+      unsigned id;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(numPoints());
+    for (unsigned p = 0; p < slots; ++p)
+      if (m.pointValid[p] && finite(m.points[p])) {  // non-finite points are never welded
+        const WeldGrid::Probe pr = grid.probe(m.points[p]);
+        entries.push_back({CellKey{{pr.key[0], pr.key[1], pr.key[2]}}, p});
       }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      for (int i = 0; i < 3; ++i)
+        if (a.key.c[i] != b.key.c[i]) return a.key.c[i] < b.key.c[i];
+      return a.id < b.id;
+    });
+    // Where each point sits in the sorted order: its own cell is the run around it, so only points
+    // near a cell side need the cell table (built on first need).
+    std::vector<unsigned> where(slots, kNone);
+    for (unsigned i = 0; i < entries.size(); ++i) where[entries[i].id] = i;
+    std::unique_ptr<CellTable> cellStart;
+    auto cellTable = [&]() -> const CellTable& {
+      if (!cellStart) {
+        cellStart = std::make_unique<CellTable>(entries.size());
+        for (unsigned i = 0; i < entries.size(); ++i)
+          if (i == 0 || !(entries[i].key == entries[i - 1].key)) cellStart->insert(entries[i].key, i);
+      }
+      return *cellStart;
+    };
+
+    std::vector<unsigned char> kept(slots, 0);
+    for (unsigned p = 0; p < slots; ++p) {
+      if (where[p] == kNone) continue;  // removed or non-finite
+      const Vec3f& pos = m.points[p];
+      auto close = [&](unsigned q) {
+        return exactOnly ? (m.points[q] == pos) : squaredDistance(m.points[q], pos) <= tol2;
+      };
       unsigned best = kNone;
-      const int r0 = exact[0] ? 0 : 1, r1 = exact[1] ? 0 : 1, r2 = exact[2] ? 0 : 1;
-      for (int i = -r0; i <= r0; ++i)
-        for (int j = -r1; j <= r1; ++j)
-          for (int k = -r2; k <= r2; ++k) {
-            const CellKey nk{{key.c[0] + i, key.c[1] + j, key.c[2] + k}};
-            auto it = grid.find(nk);
-            if (it == grid.end()) continue;
-            for (unsigned q : it->second) {
-              if (q >= best) break;  // cell lists are ascending
-              const bool close = exactOnly ? (m.points[q] == pos) : squaredDistance(m.points[q], pos) <= tol2;
-              if (close) best = q;
+      // Own cell: the lower ids of the run lie just before p.
+      const CellKey& own = entries[where[p]].key;
+      for (unsigned e = where[p]; e-- > 0 && entries[e].key == own;) {
+        const unsigned q = entries[e].id;
+        if (kept[q] && close(q)) best = q;  // walking down: the last hit is the lowest id
+      }
+      const WeldGrid::Probe pr = grid.probe(pos);
+      if (pr.lo[0] | pr.hi[0] | pr.lo[1] | pr.hi[1] | pr.lo[2] | pr.hi[2]) {
+        // Few points are near a side when cells are much wider than the tolerance: a binary search
+        // then beats building the table.
+        auto keyLess = [](const Entry& a, const CellKey& k) {
+          for (int c = 0; c < 3; ++c)
+            if (a.key.c[c] != k.c[c]) return a.key.c[c] < k.c[c];
+          return false;
+        };
+        auto findCell = [&](const CellKey& k) -> unsigned {
+          if (!grid.wideCells()) return cellTable().find(k);
+          auto it = std::lower_bound(entries.begin(), entries.end(), k, keyLess);
+          return it != entries.end() && it->key == k ? static_cast<unsigned>(it - entries.begin()) : kNone;
+        };
+        for (int i = pr.lo[0]; i <= pr.hi[0]; ++i)
+          for (int j = pr.lo[1]; j <= pr.hi[1]; ++j)
+            for (int k = pr.lo[2]; k <= pr.hi[2]; ++k) {
+              if (i == 0 && j == 0 && k == 0) continue;
+              const CellKey nk{{pr.key[0] + i, pr.key[1] + j, pr.key[2] + k}};
+              const unsigned first = findCell(nk);
+              if (first == kNone) continue;
+              for (unsigned e = first; e < entries.size() && entries[e].key == nk; ++e) {
+                const unsigned q = entries[e].id;
+                if (q >= best || q >= p) break;  // runs are ascending by id
+                if (kept[q] && close(q)) {
+                  best = q;
+                  break;
+                }
+              }
             }
-          }
+      }
       if (best != kNone) {
         target[p] = best;
         ++welded;
       } else {
-        grid[key].push_back(p);
+        kept[p] = 1;
       }
     }
     if (welded == 0 && !(mode & 6u)) return 0;
     if (cancel && cancel()) return 0;
   }
 
-  // Renumber the triangles and find the ones to remove.
+  // Renumber the triangles to the kept points.
   const unsigned tslots = triangleSlots();
-  std::vector<unsigned char> removeTri(tslots, 0);
-  bool changed = welded > 0;
-  if (welded)
+  if (welded) {
     for (unsigned t = 0; t < tslots; ++t) {
       if (!m.triangleValid[t]) continue;
       Vec3u& tr = m.triangles[t];
       tr = Vec3u(target[tr.x], target[tr.y], target[tr.z]);
     }
+    for (unsigned p = 0; p < slots; ++p)
+      if (m.pointValid[p] && target[p] != p) {
+        m.pointValid[p] = 0;
+        --m.numValidPoints;
+      }
+    rebuildBackRefs();
+  }
+
+  // Triangles to remove: repeated point ids (2); the same point set as a lower id (4). Duplicates share
+  // their smallest point, so only the triangles in that point's back references are compared.
+  std::vector<unsigned> removed;
+  auto sortedPoints = [&m](unsigned t) {
+    std::array<unsigned, 3> s = {m.triangles[t].x, m.triangles[t].y, m.triangles[t].z};
+    std::sort(s.begin(), s.end());
+    return s;
+  };
+  std::vector<unsigned char> gone;
+  if (mode & 6u) gone.assign(tslots, 0);
   if (mode & 2u)
     for (unsigned t = 0; t < tslots; ++t)
       if (m.triangleValid[t] && isDegenerateTriangle(t)) {
-        removeTri[t] = 1;
-        changed = true;
+        gone[t] = 1;
+        removed.push_back(t);
       }
   if (mode & 4u) {
-    std::unordered_map<CellKey, unsigned, CellKeyHash> seen;
-    seen.reserve(numTriangles());
     for (unsigned t = 0; t < tslots; ++t) {
-      if (!m.triangleValid[t] || removeTri[t]) continue;
-      std::array<unsigned, 3> s = {m.triangles[t].x, m.triangles[t].y, m.triangles[t].z};
-      std::sort(s.begin(), s.end());
-      if (!seen.emplace(CellKey{{s[0], s[1], s[2]}}, t).second) {
-        removeTri[t] = 1;
-        changed = true;
+      if (!m.triangleValid[t] || gone[t]) continue;
+      const std::array<unsigned, 3> s = sortedPoints(t);
+      for (unsigned f : m.backRefs[s[0]]) {
+        const unsigned u = f / 3;
+        if (u >= t) break;  // ascending: only lower ids can be the kept copy
+        if (!gone[u] && sortedPoints(u) == s) {
+          gone[t] = 1;
+          removed.push_back(t);
+          break;
+        }
       }
     }
   }
-  if (!changed) return 0;
-  for (unsigned t = 0; t < tslots; ++t)
-    if (removeTri[t]) {
-      m.triangleValid[t] = 0;
-      --m.numValidTriangles;
-    }
-  for (unsigned p = 0; p < slots && welded; ++p)
-    if (m.pointValid[p] && target[p] != p) {
-      m.pointValid[p] = 0;
-      --m.numValidPoints;
-    }
-  rebuildBackRefs();
+  if (welded == 0 && removed.empty()) return 0;
+  for (unsigned t : removed) {
+    const Vec3u tr = m.triangles[t];
+    for (unsigned k = 0; k < 3; ++k) m.backRefs[tr[k]].remove(3 * t + k);
+    m.triangleValid[t] = 0;
+    --m.numValidTriangles;
+  }
   if (m.hasNeighbors) buildNeighborInfo(true, m.neighborsWithDegenerated);
   return welded;
 }
@@ -340,14 +511,24 @@ void IRawMesh::splitTriangles(const std::vector<unsigned>& triangles, std::map<u
     if (m.hasTriangleGroupIds) m.triangleGroupIds[t1] = m.triangleGroupIds[t2] = m.triangleGroupIds[t];
 
     if (m.hasNeighbors) {
-      repairPointPair(a, b);
-      repairPointPair(b, c);
-      repairPointPair(c, a);
-      repairPointPair(a, mid);
-      repairPointPair(b, mid);
-      repairPointPair(c, mid);
+      if (a != b && b != c && c != a) {
+        // The outer half-edges b->c and c->a only changed their ids; the spokes to the new point pair
+        // up among themselves.
+        renameHalfEdge(3 * t + 1, 3 * t1);
+        renameHalfEdge(3 * t + 2, 3 * t2);
+        linkTwins(3 * t + 1, 3 * t1 + 2);   // b->m, m->b
+        linkTwins(3 * t1 + 1, 3 * t2 + 2);  // c->m, m->c
+        linkTwins(3 * t2 + 1, 3 * t + 2);   // a->m, m->a
+      } else {
+        repairPointPair(a, b);
+        repairPointPair(b, c);
+        repairPointPair(c, a);
+        repairPointPair(a, mid);
+        repairPointPair(b, mid);
+        repairPointPair(c, mid);
+      }
     }
-    centres[t] = mid;
+    centres.insert_or_assign(centres.end(), t, mid);
   }
   notifyGrown(true, true);
 }
@@ -406,12 +587,12 @@ bool IRawMesh::flipEdge(unsigned e, bool checkGeometry) {
   }
   moveCorner(t0, k1, d0);
   moveCorner(t1, j1, c);
-  repairPointPair(a, b);
-  repairPointPair(c, d0);
-  repairPointPair(a, d0);
-  repairPointPair(d0, b);
-  repairPointPair(b, c);
-  repairPointPair(c, a);
+  // Outer half-edges a->d and b->c keep their partners under new ids; c->a and d->b are unchanged;
+  // the new diagonal is alone on its point pair (checked above) and a-b has no half-edge left.
+  const unsigned ad = m.twins[3 * t1 + j1], bc = m.twins[3 * t0 + k1];
+  setTwinEntry(3 * t0 + k, ad);
+  setTwinEntry(3 * t1 + j, bc);
+  linkTwins(3 * t0 + k1, 3 * t1 + j1);
   return true;
 }
 

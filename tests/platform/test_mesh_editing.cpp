@@ -42,16 +42,6 @@ void makeOctahedron(RawMesh& m) {
   for (auto& f : t) m.addTriangle(f[0], f[1], f[2]);
 }
 
-std::set<std::vector<unsigned>> pointSets(const IRawMesh& m) {
-  std::set<std::vector<unsigned>> s;
-  for (unsigned t : m.triangles()) {
-    std::vector<unsigned> v = {m.triangle(t).x, m.triangle(t).y, m.triangle(t).z};
-    std::sort(v.begin(), v.end());
-    s.insert(v);
-  }
-  return s;
-}
-
 // ---- mergePoints ------------------------------------------------------------------------------
 
 // Welding by the documented rule, pairwise: each point joins the lowest earlier kept point within tol.
@@ -101,6 +91,55 @@ TEST(MeshMergePoints, MatchesPairwiseWeldOnClusteredPoints) {
     EXPECT_EQ(m.triangle(t), Vec3u(target[before[t].x], target[before[t].y], target[before[t].z]));
   for (unsigned p = 0; p < target.size(); ++p) EXPECT_EQ(m.isValidPoint(p), target[p] == p);
   orb::test::expectTopologyConsistent(m, true);
+}
+
+// Many points with a tolerance well below their spacing, half of the near copies within reach: the
+// expected weld comes from a sweep along x, not from any grid.
+TEST(MeshMergePoints, MatchesSweepWeldOnManyPoints) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f), dir(-1.0f, 1.0f);
+  RawMesh m(3);
+  const float tol = 2.3e-4f;
+  for (int i = 0; i < 30000; ++i) {
+    const Vec3f p(u(rng), u(rng), u(rng));
+    m.addPoint(p);
+    if (i % 3 == 0) {
+      Vec3f d(dir(rng), dir(rng), dir(rng));
+      d.normalize();
+      m.addPoint(p + d * (2.0f * tol * u(rng)));
+    }
+  }
+  // Sweep: points sorted by x, candidates within tol on x.
+  std::vector<unsigned> byX;
+  for (unsigned p : m.points()) byX.push_back(p);
+  std::sort(byX.begin(), byX.end(), [&](unsigned a, unsigned b) { return m.point(a).x < m.point(b).x; });
+  std::vector<unsigned> target(m.pointSlots());
+  std::vector<char> kept(m.pointSlots(), 0);
+  unsigned expected = 0;
+  for (unsigned p : m.points()) {
+    const Vec3f a = m.point(p);
+    auto lo = std::lower_bound(byX.begin(), byX.end(), a.x - tol,
+                               [&](unsigned q, float x) { return m.point(q).x < x; });
+    unsigned best = NONE;
+    for (auto it = lo; it != byX.end() && m.point(*it).x <= a.x + tol; ++it) {
+      const unsigned q = *it;
+      if (q >= p || !kept[q] || q >= best) continue;
+      const Vec3f b = m.point(q);
+      const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
+      if (dx * dx + dy * dy + dz * dz <= double(tol) * tol) best = q;
+    }
+    target[p] = best == NONE ? p : best;
+    kept[p] = best == NONE;
+    expected += best != NONE;
+  }
+  ASSERT_GT(expected, 3000u);
+  for (unsigned i = 0; i + 2 < m.pointSlots(); i += 3) m.addTriangle(i, i + 1, i + 2);
+  std::vector<Vec3u> before;
+  for (unsigned t = 0; t < m.triangleSlots(); ++t) before.push_back(m.triangle(t));
+  EXPECT_EQ(m.mergePoints(tol, 1, false, false, 0.f, NONE, true, false), expected);
+  for (unsigned p = 0; p < target.size(); ++p) ASSERT_EQ(m.isValidPoint(p), target[p] == p) << p;
+  for (unsigned t = 0; t < before.size(); ++t)
+    ASSERT_EQ(m.triangle(t), Vec3u(target[before[t].x], target[before[t].y], target[before[t].z]));
 }
 
 TEST(MeshMergePoints, Mode7RemovesDegenerateAndDuplicateTriangles) {

@@ -23,6 +23,11 @@ namespace orb::uv {
 //    the pointer is empty or rawMesh() yields nothing, nothing is shared: the UV mesh is then the
 //    same as UVMesh(0).
 //
+// The cached array pointers mirror the platform mesh: has, create and delete operations look the
+// array up by its identity each time, so an array that another holder of the same platform mesh
+// made, deleted or re-created is seen at once and a freed array is never used (the element
+// accessors use the pointer cached by the last of these operations).
+//
 // Attaching an existing UVPointFeatures array counts its pinned UV points, so the pinned count
 // always agrees with the marks.
 class ORBUV_API UVMesh : public IUVMesh, public orb::geometry::RawMeshBase {

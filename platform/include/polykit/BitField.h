@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "polykit/Export.h"
@@ -21,8 +23,11 @@ class BitField {
     std::size_t oldSize = m_size;
     m_words.resize((n + 63) / 64, 0);
     m_size = n;
-    if (value && n > oldSize)
-      for (std::size_t i = oldSize; i < n; ++i) set(i);
+    if (value && n > oldSize) {
+      std::size_t i = oldSize;
+      for (; i < n && (i & 63); ++i) set(i);
+      for (std::size_t w = i >> 6; w < m_words.size(); ++w) m_words[w] = ~std::uint64_t(0);
+    }
     clearTail();
   }
 
@@ -87,11 +92,20 @@ class BitField {
   // Iteration over the set bits, ascending.
   class const_iterator {
    public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::size_t*;
+    using reference = std::size_t;
     const_iterator(const BitField* b, std::size_t i) : m_b(b), m_i(i) {}
     std::size_t operator*() const { return m_i; }
-    const_iterator& operator++() { m_i = m_b->findNext(m_i + 1); return *this; }
+    const_iterator& operator++() {
+      m_i = m_b->findNext(m_i + 1);
+      return *this;
+    }
     bool operator==(const const_iterator& o) const { return m_i == o.m_i; }
     bool operator!=(const const_iterator& o) const { return m_i != o.m_i; }
+
    private:
     const BitField* m_b;
     std::size_t m_i;

@@ -512,6 +512,10 @@ class POLYKIT_API IRawMesh {
   void repairTriangleEdges(unsigned t);
   // Gives corner k of triangle t the point p (back references follow; neighbour info does not).
   void moveCorner(unsigned t, unsigned k, unsigned p);
+  // Twin entries: e takes g (and a regular g points back); the old entry of `from` moves to `to`.
+  void setTwinEntry(unsigned e, unsigned g);
+  void renameHalfEdge(unsigned from, unsigned to);
+  void linkTwins(unsigned e, unsigned g);
   // Back references of every point from the valid triangles, ascending.
   void rebuildBackRefs();
   // New texture coordinate / normal at the mean of the given ids; none when any id is not valid.
