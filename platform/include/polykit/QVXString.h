@@ -22,9 +22,18 @@ class POLYKIT_API QVXString {
   QVXString arg(const QVXString& value) const;
   QVXString arg(const char* value) const { return arg(QVXString(value)); }
 
-  QVXString& operator+=(const QVXString& o) { m_s += o.m_s; return *this; }
-  QVXString& operator+=(const char* o) { m_s += (o ? o : ""); return *this; }
-  QVXString& operator+=(char c) { m_s += c; return *this; }
+  QVXString& operator+=(const QVXString& o) {
+    m_s += o.m_s;
+    return *this;
+  }
+  QVXString& operator+=(const char* o) {
+    m_s += (o ? o : "");
+    return *this;
+  }
+  QVXString& operator+=(char c) {
+    m_s += c;
+    return *this;
+  }
   QVXString operator+(const QVXString& o) const { return QVXString(m_s + o.m_s); }
   QVXString operator+(const char* o) const { return QVXString(m_s + (o ? o : "")); }
   // Appends the decimal text of n (family names take the texture unit digit).

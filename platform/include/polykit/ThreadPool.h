@@ -1,12 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
-#include <atomic>
 
 #include "polykit/Export.h"
 #include "polykit/ProgressReporter.h"

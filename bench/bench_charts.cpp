@@ -1,0 +1,196 @@
+// Chart tool benchmarks: chart indices from UVs, boundary-loop collection and face-border search on
+// the bunny (UVs cut into spatial cells) and on a ~1M-triangle grid with many block charts.
+
+#include <benchmark/benchmark.h>
+#include <obj/ObjIO.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "orbuv/tools/BoundaryLoops.h"
+#include "orbuv/tools/ChartIndices.h"
+#include "polykit/NURBS.h"
+#include "tests/tools/charts_test_meshes.h"
+
+using namespace charts_test;
+
+namespace {
+
+const ArrayContainer::ArrayID kNoSplit;
+
+struct Fixture {
+  std::shared_ptr<RawMesh> mesh;
+  orb::geometry::Body body;  // one face per chart, each with a self-bordering pair of trim segments
+  unsigned charts = 0;
+};
+
+// Gives every triangle the cell of its centroid in a cells^3 grid over the bounding box as face and
+// chart: texture coordinates are per (point, cell), a planar projection shifted per cell, so the
+// cell borders are UV seams. Faces get a square trimming loop in a parameter space away from the UVs.
+void cutIntoCells(Fixture& f, unsigned cells) {
+  RawMesh& m = *f.mesh;
+  orb::math::BoundingBox<Vec3f> box;
+  for (unsigned p : m.points()) box.extend(m.point(p));
+  const Vec3f size = box.size();
+  auto cellOf = [&](const Vec3f& c) {
+    unsigned k[3];
+    for (unsigned i = 0; i < 3; ++i) {
+      const float r = size[i] > 0 ? (c[i] - box.min[i]) / size[i] : 0.0f;
+      k[i] = std::min(cells - 1, unsigned(r * float(cells)));
+    }
+    return (k[2] * cells + k[1]) * cells + k[0];
+  };
+  m.createTexCoords(0);
+  m.createTriangleFaceIdxArray();
+  m.createChartIdxArray(0);
+  std::map<std::pair<unsigned, unsigned>, unsigned> ids;
+  std::map<unsigned, unsigned> faceOfCell;
+  for (unsigned t : m.triangles()) {
+    const Vec3u& tr = m.triangle(t);
+    const Vec3f c = (m.point(tr.x) + m.point(tr.y) + m.point(tr.z)) / 3.0f;
+    const unsigned cell = cellOf(c);
+    const unsigned face = faceOfCell.emplace(cell, unsigned(faceOfCell.size())).first->second;
+    m.setTriangleFaceIdx(t, face);
+    Vec3u corner;
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned p = tr[k];
+      auto it = ids.find({p, cell});
+      if (it == ids.end()) {
+        const Vec3f& q = m.point(p);
+        const unsigned id = m.addTexCoord(Vec2f(q.x + 10.0f * float(cell), q.y), 0);
+        it = ids.emplace(std::make_pair(p, cell), id).first;
+      }
+      corner[k] = it->second;
+    }
+    m.setTexCoordIndices(t, corner, 0);
+  }
+  for (std::size_t i = 0; i < faceOfCell.size(); ++i) {
+    auto* loop = f.body.addFace()->addTrimmingLoop();
+    auto* a = loop->addSegment({{-100, -100}, {-99, -100}});
+    loop->addSegment({{-99, -100}, {-99, -99}});
+    auto* b = loop->addSegment({{-99, -99}, {-100, -99}});
+    loop->addSegment({{-100, -99}, {-100, -100}});
+    a->setNeighbor(b);
+    b->setNeighbor(a);
+  }
+  f.charts = unsigned(faceOfCell.size());
+}
+
+Fixture* bunny() {
+  static Fixture* f = [] {
+    auto* fx = new Fixture;
+    fx->mesh = std::make_shared<RawMesh>(3);
+    std::string err;
+    if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/stanford-bunny.obj", *fx->mesh, &err)) {
+      std::fprintf(stderr, "bunny: %s\n", err.c_str());
+      fx->mesh.reset();
+      return fx;
+    }
+    fx->mesh->buildNeighborInfo(true, true);
+    cutIntoCells(*fx, 8);
+    return fx;
+  }();
+  return f->mesh ? f : nullptr;
+}
+
+// 708 x 707 quads = 1,001,112 triangles, charts of 16 x 16 quads (2,025 charts); face index = chart.
+Fixture* grid() {
+  static Fixture* f = [] {
+    auto* fx = new Fixture;
+    Grid g = makeGrid(708, 707, 16);
+    fx->mesh = g.mesh;
+    RawMesh& m = *fx->mesh;
+    m.createChartIdxArray(0);
+    m.createTriangleFaceIdxArray();
+    for (unsigned t : m.triangles()) m.setTriangleFaceIdx(t, g.blockOfTriangle(t));
+    fx->charts = g.numBlocks();
+    for (unsigned b = 0; b < fx->charts; ++b) {
+      auto* loop = fx->body.addFace()->addTrimmingLoop();
+      auto* s0 = loop->addSegment({{-100, -100}, {-99, -100}});
+      auto* s1 = loop->addSegment({{-99, -100}, {-100, -100}});
+      s0->setNeighbor(s1);
+      s1->setNeighbor(s0);
+    }
+    return fx;
+  }();
+  return f;
+}
+
+void runChartIndices(benchmark::State& state, Fixture* f) {
+  if (!f) {
+    state.SkipWithError("mesh missing");
+    return;
+  }
+  unsigned n = 0;
+  for (auto _ : state) {
+    n = orbRawMeshTools::computeChartIndices(f->mesh, 0, kNoSplit);
+    benchmark::DoNotOptimize(n);
+  }
+  state.counters["charts"] = n;
+  state.counters["triangles"] = f->mesh->numTriangles();
+  state.SetItemsProcessed(state.iterations() * f->mesh->numTriangles());
+}
+
+void runBoundaryLoops(benchmark::State& state, Fixture* f) {
+  if (!f) {
+    state.SkipWithError("mesh missing");
+    return;
+  }
+  int total = 0;
+  for (auto _ : state) {
+    std::vector<std::vector<unsigned>> loops;
+    total = orbRawMeshTools::collectAllBoundaryLoops(f->mesh, loops);
+    benchmark::DoNotOptimize(loops.data());
+  }
+  state.counters["boundaryHalfEdges"] = total;
+  state.SetItemsProcessed(state.iterations() * f->mesh->numTriangles());
+}
+
+void runChartSeams(benchmark::State& state, Fixture* f) {
+  if (!f) {
+    state.SkipWithError("mesh missing");
+    return;
+  }
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto seams = std::make_shared<orbRawMeshTools::SeamMap>();
+    orbRawMeshTools::collectChartBoundaryEdges(f->mesh, 0, seams, kNoSplit, true);
+    n = seams->size();
+  }
+  state.counters["entries"] = double(n);
+  state.SetItemsProcessed(state.iterations() * f->mesh->numTriangles());
+}
+
+void runFaceBorders(benchmark::State& state, Fixture* f, bool withBody) {
+  if (!f) {
+    state.SkipWithError("mesh missing");
+    return;
+  }
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto seams = std::make_shared<orbRawMeshTools::SeamMap>();
+    orbRawMeshTools::collectFaceBoundaryEdges(f->mesh, 0, seams, true, withBody ? &f->body : nullptr);
+    n = seams->size();
+  }
+  state.counters["entries"] = double(n);
+  state.SetItemsProcessed(state.iterations() * f->mesh->numTriangles());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(runChartIndices, bunny, bunny())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runChartIndices, grid1M, grid())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runBoundaryLoops, bunny, bunny())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runBoundaryLoops, grid1M, grid())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runChartSeams, bunny, bunny())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runChartSeams, grid1M, grid())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runFaceBorders, bunny, bunny(), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runFaceBorders, bunnyWithBody, bunny(), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runFaceBorders, grid1M, grid(), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runFaceBorders, grid1MWithBody, grid(), true)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,131 @@
+// Building the UV layer of texture unit 0: the UV point table, the UV triangles (from texture
+// coordinates with seams) and the segmentation edges, on the bunny and on procedural grids up to
+// about one million triangles. Each must stay linear in the mesh size.
+
+#include <benchmark/benchmark.h>
+#include <obj/ObjIO.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "orbuv/mesh/UVMesh.h"
+
+namespace {
+
+using orb::geometry::RawMesh;
+using orb::math::Vec2f;
+using orb::math::Vec3f;
+using orb::math::Vec3u;
+
+// Texture coordinates of set 0 with one coordinate per (point, block) pair: a seam runs wherever
+// neighbouring triangles lie in different blocks.
+template <class BlockOf>
+void setBlockTexCoords(RawMesh& mesh, BlockOf blockOf) {
+  mesh.createTexCoords(0);
+  std::unordered_map<std::uint64_t, unsigned> ids;
+  ids.reserve(mesh.triangleSlots() * 2);
+  for (unsigned t = 0; t < mesh.triangleSlots(); ++t) {
+    Vec3u corner;
+    for (unsigned c = 0; c < 3; ++c) {
+      const unsigned p = mesh.triangle(t)[c];
+      const std::uint64_t key = (std::uint64_t(blockOf(t)) << 32) | p;
+      auto it = ids.find(key);
+      if (it == ids.end()) {
+        const Vec3f& q = mesh.point(p);
+        it = ids.emplace(key, mesh.addTexCoord(Vec2f(q.x, q.y), 0)).first;
+      }
+      corner[c] = it->second;
+    }
+    mesh.setTexCoordIndices(t, corner, 0);
+  }
+}
+
+// A wavy grid of n x n cells (2 n^2 triangles) with seams around blocks of 16 x 16 cells.
+std::shared_ptr<RawMesh> gridMesh(unsigned n) {
+  static std::map<unsigned, std::shared_ptr<RawMesh>> cache;
+  auto& mesh = cache[n];
+  if (mesh) return mesh;
+  mesh = std::make_shared<RawMesh>(3);
+  mesh->reservePoints((n + 1) * (n + 1));
+  mesh->reserveTriangles(2 * n * n);
+  for (unsigned y = 0; y <= n; ++y)
+    for (unsigned x = 0; x <= n; ++x)
+      mesh->addPoint({float(x) / n, float(y) / n, 0.05f * float((x * 7 + y * 3) % 5) / n});
+  for (unsigned y = 0; y < n; ++y)
+    for (unsigned x = 0; x < n; ++x) {
+      const unsigned a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
+      mesh->addTriangle(a, b, c);
+      mesh->addTriangle(a, c, d);
+    }
+  setBlockTexCoords(*mesh, [n](unsigned t) {
+    const unsigned cell = t / 2, x = cell % n, y = cell / n;
+    return (y / 16) * ((n + 15) / 16) + x / 16;
+  });
+  mesh->buildNeighborInfo(true, true);
+  return mesh;
+}
+
+// The bunny with seams around runs of 256 triangles (it has no texture coordinates of its own).
+std::shared_ptr<RawMesh> bunnyMesh() {
+  static std::shared_ptr<RawMesh> mesh = [] {
+    auto m = std::make_shared<RawMesh>(3);
+    std::string err;
+    if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/stanford-bunny.obj", *m, &err))
+      return std::shared_ptr<RawMesh>();
+    setBlockTexCoords(*m, [](unsigned t) { return t / 256; });
+    m->buildNeighborInfo(true, true);
+    return m;
+  }();
+  return mesh;
+}
+
+void buildLayer(benchmark::State& state, const std::shared_ptr<RawMesh>& raw, bool withBackRefs) {
+  if (!raw) {
+    state.SkipWithError("mesh not found");
+    return;
+  }
+  std::size_t uvPoints = 0, edges = 0;
+  for (auto _ : state) {
+    auto mesh = std::make_unique<orb::uv::UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+    mesh->createUVTriangles(0);
+    mesh->createSegmentationEdges(0);
+    if (withBackRefs) {
+      mesh->buildSegmentationEdgeBackRefs(0);
+      mesh->buildSegmentationEdgeToEdgeBackRefs(0);
+    }
+    uvPoints = mesh->numUVPoints();
+    edges = mesh->numSegmentationEdges(0);
+    benchmark::DoNotOptimize(edges);
+    state.PauseTiming();
+    mesh.reset();  // removes the UV layer from the platform mesh again
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = double(raw->numTriangles());
+  state.counters["uvPoints"] = double(uvPoints);
+  state.counters["segEdges"] = double(edges);
+  state.counters["perTriangle"] =
+      benchmark::Counter(double(raw->numTriangles()) * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_UVLayer_Bunny(benchmark::State& state) { buildLayer(state, bunnyMesh(), false); }
+void BM_UVLayer_Grid(benchmark::State& state) {
+  buildLayer(state, gridMesh(unsigned(state.range(0))), false);
+}
+void BM_UVLayerAndBackRefs_Bunny(benchmark::State& state) { buildLayer(state, bunnyMesh(), true); }
+void BM_UVLayerAndBackRefs_Grid(benchmark::State& state) {
+  buildLayer(state, gridMesh(unsigned(state.range(0))), true);
+}
+
+BENCHMARK(BM_UVLayer_Bunny)->Unit(benchmark::kMillisecond);
+// 2 n^2 triangles: 32k, 131k, 524k and 1.0M.
+BENCHMARK(BM_UVLayer_Grid)->Arg(128)->Arg(256)->Arg(512)->Arg(707)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UVLayerAndBackRefs_Bunny)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UVLayerAndBackRefs_Grid)->Arg(128)->Arg(707)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

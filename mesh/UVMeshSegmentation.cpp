@@ -1,0 +1,330 @@
+// Segmentation edges: the table, its back references, features and the upkeep of corner moves.
+
+#include <algorithm>
+#include <vector>
+
+#include "orbuv/mesh/UVMesh.h"
+
+namespace orb::uv {
+
+using arrays::Family;
+using arrays::identity;
+using orb::geometry::ArrayMemBase;
+using orb::geometry::RawDataArray;
+using orb::geometry::RawMultiDataArray;
+
+// ---- the table -------------------------------------------------------------------------------------
+
+bool UVMesh::createSegmentationEdges(unsigned unit) {
+  if (unit >= kNumTextureUnits) return false;
+  if (hasSegmentationEdges(unit)) return true;
+  if (!createUVPointToPointMap()) return false;
+  const unsigned none[2] = {NONE, NONE};
+  bool fresh = false;
+  RawDataArray* a = createPlain(m_units[unit].segmentationEdges, identity(Family::SegmentationEdges, unit),
+                                ArrayMemBase::UnsignedId, 2, none, true, &fresh);
+  if (!a) return false;
+  if (fresh) {
+    m_raw->indexInto(a, m_uvPointToPointMap);
+    const unsigned maxEdge = maxEdgeId();
+    if (maxEdge != NONE) a->reserve(maxEdge / 2);
+    reconnectSegmentationEdgeArrays(unit);
+    fillSegmentationEdges(unit);
+  }
+  return true;
+}
+
+bool UVMesh::deleteSegmentationEdges(unsigned unit) {
+  if (unit >= kNumTextureUnits) return false;
+  return deleteCached(m_units[unit].segmentationEdges, identity(Family::SegmentationEdges, unit));
+}
+
+bool UVMesh::hasSegmentationEdges(unsigned unit) const {
+  if (unit == NONE) {
+    bool any = false;
+    for (unsigned u = 0; u < kNumTextureUnits; ++u)
+      any = syncCache(m_units[u].segmentationEdges, identity(Family::SegmentationEdges, u)) || any;
+    return any;
+  }
+  return unit < kNumTextureUnits &&
+         syncCache(m_units[unit].segmentationEdges, identity(Family::SegmentationEdges, unit));
+}
+
+unsigned UVMesh::addSegmentationEdge(unsigned a, unsigned b, unsigned unit) {
+  RawDataArray* table = m_units[unit].segmentationEdges;
+  unsigned id = table->add();  // a reused id starts from the defaults in every dependent array
+  table->at<unsigned>(id, 0) = std::min(a, b);
+  table->at<unsigned>(id, 1) = std::max(a, b);
+  return id;
+}
+
+// One segmentation edge per pair of UV points joined by a triangle side, numbered UV point by UV
+// point (ascending) and, for one UV point, in the order its corners meet new neighbours.
+void UVMesh::fillSegmentationEdges(unsigned unit) {
+  const RawDataArray* table = m_uvPointToPointMap;
+  if (!table || table->size() == 0 || !hasUVTriangles(unit)) return;
+  const unsigned slots = table->numElements();
+  const unsigned* corners = m_units[unit].uvTriangles->data<unsigned>();
+  std::vector<bool> visited(slots, false);
+  // Stamps per UV point (the UV point being handled): "has a side into it", "already a neighbour".
+  std::vector<unsigned> intoStamp(slots, NONE);
+  std::vector<unsigned> neighbourStamp(slots, NONE);
+
+  for (unsigned o = table->firstValid(); o != NONE; o = table->nextValid(o + 1)) {
+    if (table->at<unsigned>(o) == NONE) continue;
+    // A pair (G, o) with G handled before was made exactly when G has a side ending at o.
+    for (auto it = uvPointIterator(o, unit); !it.stop(); ++it) {
+      unsigned g = corners[prevEdge(*it)];
+      if (g < slots) intoStamp[g] = o;
+    }
+    for (auto it = uvPointIterator(o, unit); !it.stop(); ++it) {
+      const unsigned g = corners[nextEdge(*it)];
+      if (g == o || g >= slots) continue;  // no side, or an end without a UV point
+      if (visited[g] && intoStamp[g] == o) continue;
+      if (neighbourStamp[g] == o) continue;
+      neighbourStamp[g] = o;
+      addSegmentationEdge(o, g, unit);
+    }
+    visited[o] = true;
+  }
+}
+
+unsigned UVMesh::numSegmentationEdges(unsigned unit) const {
+  POLYKIT_ASSERT(unit < kNumTextureUnits && m_units[unit].segmentationEdges);
+  return m_units[unit].segmentationEdges->size();
+}
+
+unsigned UVMesh::maxSegmentationEdgeId(unsigned unit) const {
+  POLYKIT_ASSERT(unit < kNumTextureUnits && m_units[unit].segmentationEdges);
+  return m_units[unit].segmentationEdges->maxId();
+}
+
+SegmentationEdgeIterator UVMesh::segmentationEdgesBegin(unsigned unit) {
+  POLYKIT_ASSERT(unit < kNumTextureUnits);
+  return SegmentationEdgeIterator(m_units[unit].segmentationEdges);
+}
+
+ConstSegmentationEdgeIterator UVMesh::segmentationEdgesBegin(unsigned unit) const {
+  POLYKIT_ASSERT(unit < kNumTextureUnits);
+  return ConstSegmentationEdgeIterator(m_units[unit].segmentationEdges);
+}
+
+unsigned UVMesh::findSegmentationEdge(unsigned edge, unsigned unit) const {
+  return findSegmentationEdge(uvTri(edge, unit), uvTri(nextEdge(edge), unit), unit);
+}
+
+unsigned UVMesh::findSegmentationEdge(unsigned uvA, unsigned uvB, unsigned unit) const {
+  if (uvA == uvB) return NONE;
+  const RawMultiDataArray* backRefs = m_units[unit].segmentationEdgeBackRefs;
+  POLYKIT_ASSERT(backRefs && m_units[unit].segmentationEdges);
+  if (uvA >= backRefs->numElements()) return NONE;
+  const RawDataArray* table = m_units[unit].segmentationEdges;
+  for (unsigned s : backRefs->list(uvA))
+    if (table->at<unsigned>(s, 0) == uvB || table->at<unsigned>(s, 1) == uvB) return s;
+  return NONE;
+}
+
+float UVMesh::getSegmentationEdgeSquaredLength(unsigned id, unsigned unit) const {
+  const Vec2u e = getSegmentationEdge(id, unit);
+  const Vec3f& a = getPointPositionOfUVPoint(e.x);
+  const Vec3f& b = getPointPositionOfUVPoint(e.y);
+  const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// ---- back references -------------------------------------------------------------------------------
+
+bool UVMesh::createSegmentationEdgeBackRefs(unsigned unit) {
+  if (unit >= kNumTextureUnits) return false;
+  if (hasSegmentationEdgeBackRefs(unit)) return true;
+  if (!createUVPointToPointMap() || !createSegmentationEdges(unit)) return false;
+  bool fresh = false;
+  RawMultiDataArray* a = createList(m_units[unit].segmentationEdgeBackRefs,
+                                    identity(Family::SegmentationEdgeBackRefs, unit), &fresh);
+  if (!a) return false;
+  if (fresh) {
+    m_raw->connect(a, m_uvPointToPointMap);
+    m_raw->indexInto(a, m_units[unit].segmentationEdges);
+  }
+  return true;
+}
+
+bool UVMesh::deleteSegmentationEdgeBackRefs(unsigned unit) {
+  if (unit >= kNumTextureUnits) return false;
+  return deleteCached(m_units[unit].segmentationEdgeBackRefs,
+                      identity(Family::SegmentationEdgeBackRefs, unit));
+}
+
+bool UVMesh::hasSegmentationEdgeBackRefs(unsigned unit) const {
+  return unit < kNumTextureUnits &&
+         syncCache(m_units[unit].segmentationEdgeBackRefs, identity(Family::SegmentationEdgeBackRefs, unit));
+}
+
+bool UVMesh::buildSegmentationEdgeBackRefs(unsigned unit) {
+  if (!createSegmentationEdgeBackRefs(unit)) return false;
+  RawMultiDataArray* lists = m_units[unit].segmentationEdgeBackRefs;
+  for (unsigned i = 0; i < lists->numElements(); ++i) lists->list(i).clear();
+  if (!m_uvPointToPointMap || m_uvPointToPointMap->size() == 0) return true;
+  const RawDataArray* table = m_units[unit].segmentationEdges;
+  const unsigned n = lists->numElements();
+  std::vector<unsigned> count(n, 0);
+  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1)) {
+    for (unsigned c = 0; c < 2; ++c) {
+      unsigned uv = table->at<unsigned>(s, c);
+      if (uv < n) ++count[uv];
+    }
+  }
+  lists->reserve(n);
+  for (unsigned uv = 0; uv < n; ++uv)
+    if (count[uv]) lists->list(uv).reserve(count[uv]);
+  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1))
+    for (unsigned c = 0; c < 2; ++c) {
+      unsigned uv = table->at<unsigned>(s, c);
+      if (uv < n) lists->list(uv).append(s);
+    }
+  return true;
+}
+
+bool UVMesh::createSegmentationEdgeToEdgeBackRefs(unsigned unit) {
+  if (unit >= kNumTextureUnits) return false;
+  if (hasSegmentationEdgeToEdgeBackRefs(unit)) return true;
+  if (!createUVPointToPointMap() || !createSegmentationEdges(unit)) return false;
+  bool fresh = false;
+  RawMultiDataArray* a = createList(m_units[unit].segmentationEdgeToEdgeBackRefs,
+                                    identity(Family::SegmentationEdgeToEdgeBackRefs, unit), &fresh);
+  if (!a) return false;
+  if (fresh) {
+    m_raw->connect(a, m_units[unit].segmentationEdges);
+    m_raw->indexIntoTriangles(a);
+  }
+  return true;
+}
+
+bool UVMesh::deleteSegmentationEdgeToEdgeBackRefs(unsigned unit) {
+  if (unit >= kNumTextureUnits) return false;
+  return deleteCached(m_units[unit].segmentationEdgeToEdgeBackRefs,
+                      identity(Family::SegmentationEdgeToEdgeBackRefs, unit));
+}
+
+bool UVMesh::hasSegmentationEdgeToEdgeBackRefs(unsigned unit) const {
+  return unit < kNumTextureUnits && syncCache(m_units[unit].segmentationEdgeToEdgeBackRefs,
+                                              identity(Family::SegmentationEdgeToEdgeBackRefs, unit));
+}
+
+// Each list holds first the half-edges from the edge's first UV point to its second, then those
+// back.
+bool UVMesh::buildSegmentationEdgeToEdgeBackRefs(unsigned unit) {
+  if (!createSegmentationEdgeToEdgeBackRefs(unit)) return false;
+  RawMultiDataArray* lists = m_units[unit].segmentationEdgeToEdgeBackRefs;
+  for (unsigned i = 0; i < lists->numElements(); ++i) lists->list(i).clear();
+  const RawDataArray* table = m_units[unit].segmentationEdges;
+  if (table->size() == 0 || !hasUVTriangles(unit) || !m_uvPointToPointMap) return true;
+  const unsigned* corners = m_units[unit].uvTriangles->data<unsigned>();
+  const unsigned uvSlots = m_uvPointToPointMap->numElements();
+
+  auto forEachMatch = [&](unsigned s, auto&& use) {
+    const unsigned ends[2] = {table->at<unsigned>(s, 0), table->at<unsigned>(s, 1)};
+    for (unsigned c = 0; c < 2; ++c) {
+      const unsigned from = ends[c], to = ends[1 - c];
+      if (from >= uvSlots) continue;
+      for (auto it = uvPointIterator(from, unit); !it.stop(); ++it)
+        if (corners[nextEdge(*it)] == to) use(*it);
+    }
+  };
+  std::vector<unsigned> count(lists->numElements(), 0);
+  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1))
+    forEachMatch(s, [&](unsigned) { ++count[s]; });
+  for (unsigned s = 0; s < lists->numElements(); ++s)
+    if (count[s]) lists->list(s).reserve(count[s]);
+  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1))
+    forEachMatch(s, [&](unsigned k) { lists->list(s).append(k); });
+  return true;
+}
+
+bool UVMesh::validateSegmentationEdges(unsigned unit) const {
+  if (!hasSegmentationEdges(unit) || !hasSegmentationEdgeToEdgeBackRefs(unit)) return true;
+  const bool withBackRefs = hasSegmentationEdgeBackRefs(unit) && hasUVTriangles(unit);
+  const RawDataArray* table = m_units[unit].segmentationEdges;
+  const RawMultiDataArray* lists = m_units[unit].segmentationEdgeToEdgeBackRefs;
+  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1)) {
+    if (s >= lists->numElements()) continue;
+    for (unsigned h : lists->list(s)) {
+      if (!withBackRefs) return false;  // a listed half-edge cannot be found again
+      if (findSegmentationEdge(h, unit) != s) return false;
+    }
+  }
+  return true;
+}
+
+// ---- corner moves ------------------------------------------------------------------------------------
+
+// The corner at one end of half-edge h moves from UV point oldUv to newUv; w is the UV point at the
+// other end of h.
+void UVMesh::followMovedCorner(unsigned h, unsigned w, unsigned oldUv, unsigned newUv, unsigned unit) {
+  TextureUnitArrays& a = m_units[unit];
+  // The upkeep needs the back references to find edges; ends without a UV point have no edge.
+  if (!hasSegmentationEdgeBackRefs(unit)) return;
+  if (w == NONE || newUv == NONE || oldUv == NONE) return;
+  const unsigned uvSlots = a.segmentationEdgeBackRefs->numElements();
+  if (w >= uvSlots || newUv >= uvSlots || oldUv >= uvSlots) return;
+
+  unsigned sNew = findSegmentationEdge(w, newUv, unit);
+  const unsigned sOld = findSegmentationEdge(w, oldUv, unit);
+  // A corner moved onto the UV point at the side's other end leaves no edge on that side.
+  if (sNew == NONE && sOld != NONE && newUv != w) {
+    sNew = addSegmentationEdge(w, newUv, unit);
+    a.segmentationEdgeBackRefs->list(newUv).append(sNew);
+    a.segmentationEdgeBackRefs->list(w).append(sNew);
+    if (hasSegmentationEdgeFeatures(unit))
+      a.segmentationEdgeFeatures->at<unsigned>(sNew) = a.segmentationEdgeFeatures->at<unsigned>(sOld);
+  }
+  if (!hasSegmentationEdgeToEdgeBackRefs(unit) || sOld == NONE || sOld == sNew) return;
+  RawMultiDataArray* lists = a.segmentationEdgeToEdgeBackRefs;
+  if (sNew != NONE) lists->list(sNew).append(h);
+  lists->list(sOld).remove(h);
+  if (!lists->list(sOld).empty()) return;
+
+  // The old edge lost its last half-edge: it goes, and so do its ends that are left unused.
+  RawDataArray* table = a.segmentationEdges;
+  const unsigned ends[2] = {table->at<unsigned>(sOld, 0), table->at<unsigned>(sOld, 1)};
+  for (unsigned uv : ends) {
+    if (uv >= uvSlots) continue;
+    auto& refs = a.segmentationEdgeBackRefs->list(uv);
+    refs.remove(sOld);
+    if (refs.empty() && !isUVPointUsed(uv, NONE)) removeUnusedUVPoint(uv);
+  }
+  table->remove(sOld);
+}
+
+void UVMesh::removeUnusedUVPoint(unsigned uv) {
+  if (m_uvPointToPointMap) m_uvPointToPointMap->remove(uv);
+}
+
+// ---- features ------------------------------------------------------------------------------------------
+
+bool UVMesh::createSegmentationEdgeFeatures(unsigned unit) {
+  if (unit >= kNumTextureUnits) return false;
+  if (hasSegmentationEdgeFeatures(unit)) return true;
+  if (!createSegmentationEdges(unit)) return false;
+  const unsigned zero = 0;
+  bool fresh = false;
+  RawDataArray* a =
+      createPlain(m_units[unit].segmentationEdgeFeatures, identity(Family::SegmentationEdgeFeatures, unit),
+                  ArrayMemBase::UnsignedValue, 1, &zero, false, &fresh);
+  if (!a) return false;
+  if (fresh) m_raw->connect(a, m_units[unit].segmentationEdges);
+  return true;
+}
+
+bool UVMesh::deleteSegmentationEdgeFeatures(unsigned unit) {
+  if (unit >= kNumTextureUnits) return false;
+  return deleteCached(m_units[unit].segmentationEdgeFeatures,
+                      identity(Family::SegmentationEdgeFeatures, unit));
+}
+
+bool UVMesh::hasSegmentationEdgeFeatures(unsigned unit) const {
+  return unit < kNumTextureUnits &&
+         syncCache(m_units[unit].segmentationEdgeFeatures, identity(Family::SegmentationEdgeFeatures, unit));
+}
+
+}  // namespace orb::uv

@@ -1,0 +1,187 @@
+// Segmentation edges: building, back references, lookup, features and the upkeep of corner moves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "test_uvmesh_fixtures.h"
+
+namespace {
+
+using namespace uvtest;
+using orb::uv::UVMesh;
+
+std::shared_ptr<UVMesh> withEdges(const std::shared_ptr<RawMesh>& raw, unsigned unit = 0) {
+  auto mesh = wrap(raw);
+  EXPECT_TRUE(mesh->createUVTriangles(unit));
+  EXPECT_TRUE(mesh->createSegmentationEdges(unit));
+  EXPECT_TRUE(mesh->buildSegmentationEdgeBackRefs(unit));
+  EXPECT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(unit));
+  return mesh;
+}
+
+std::vector<unsigned> listOf(const orb::uv::IUVMesh::List& l) {
+  return std::vector<unsigned>(l.begin(), l.end());
+}
+
+// The pairs of UV points joined by a side, computed straight from the UV triangles.
+std::set<std::pair<unsigned, unsigned>> sidePairs(const UVMesh& mesh, unsigned unit) {
+  std::set<std::pair<unsigned, unsigned>> pairs;
+  for (auto it = mesh.triangleStart(); it.valid(); ++it)
+    for (unsigned e = 3 * *it; e < 3 * *it + 3; ++e) {
+      unsigned a = mesh.edgeUVPoint(e, unit), b = mesh.edgeEndUVPoint(e, unit);
+      if (a != b) pairs.emplace(std::min(a, b), std::max(a, b));
+    }
+  return pairs;
+}
+
+std::set<std::pair<unsigned, unsigned>> edgePairs(const UVMesh& mesh, unsigned unit) {
+  std::set<std::pair<unsigned, unsigned>> pairs;
+  for (auto it = mesh.segmentationEdgesBegin(unit); it.valid(); ++it) {
+    EXPECT_LT(it.first(), it.second());
+    EXPECT_TRUE(pairs.emplace(it.first(), it.second()).second) << "pair listed twice";
+  }
+  return pairs;
+}
+
+TEST(UVMeshSegmentation, OneTriangle) {
+  auto mesh = withEdges(makeMesh({{0, 0, 0}, {3, 0, 0}, {0, 4, 0}}, {{0, 1, 2}}));
+  EXPECT_EQ(mesh->numSegmentationEdges(0), 3u);
+  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), 2u);
+  EXPECT_EQ(mesh->getSegmentationEdge(0, 0), orb::math::Vec2<unsigned>(0, 1));
+  EXPECT_EQ(mesh->getSegmentationEdge(1, 0), orb::math::Vec2<unsigned>(1, 2));
+  EXPECT_EQ(mesh->getSegmentationEdge(2, 0), orb::math::Vec2<unsigned>(0, 2));
+  for (unsigned s = 0; s < 3; ++s) EXPECT_EQ(mesh->getSegmentationEdgeToEdgeBackRefs(s, 0).size(), 1u);
+  for (unsigned e = 0; e < 3; ++e)
+    EXPECT_EQ(mesh->findSegmentationEdge(e, 0), std::vector<unsigned>({0, 1, 2})[e]);
+  EXPECT_FLOAT_EQ(mesh->getSegmentationEdgeSquaredLength(1, 0), 25.0f);
+  EXPECT_EQ(mesh->findSegmentationEdge(1, 1, 0), NONE);
+  EXPECT_EQ(listOf(mesh->getSegmentationEdgeBackRefs(0, 0)), (std::vector<unsigned>{0, 2}));
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+}
+
+TEST(UVMeshSegmentation, SharedSideAndSeam) {
+  // Same UV points on both sides: one edge for the shared side, its half-edges a->b first.
+  auto mesh = withEdges(quad());
+  EXPECT_EQ(mesh->numSegmentationEdges(0), 5u);
+  unsigned shared = mesh->findSegmentationEdge(0, 2, 0);
+  ASSERT_NE(shared, NONE);
+  EXPECT_EQ(listOf(mesh->getSegmentationEdgeToEdgeBackRefs(shared, 0)), (std::vector<unsigned>{3, 2}));
+  EXPECT_EQ(mesh->findSegmentationEdge(2u, 0), shared);
+  EXPECT_EQ(mesh->findSegmentationEdge(3u, 0), shared);
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+
+  // A seam along the shared side: two edges with one half-edge each.
+  auto raw = quad();
+  setTexCoordsByKey(*raw, 0, [&](unsigned t, unsigned c) { return std::make_pair(raw->triangle(t)[c], t); });
+  auto seam = withEdges(raw);
+  EXPECT_EQ(seam->numUVPoints(), 6u);
+  EXPECT_EQ(seam->numSegmentationEdges(0), 6u);
+  EXPECT_NE(seam->findSegmentationEdge(2u, 0), seam->findSegmentationEdge(3u, 0));
+  EXPECT_EQ(seam->getSegmentationEdgeToEdgeBackRefs(seam->findSegmentationEdge(2u, 0), 0).size(), 1u);
+  EXPECT_EQ(edgePairs(*seam, 0), sidePairs(*seam, 0));
+  EXPECT_TRUE(seam->validateSegmentationEdges(0));
+}
+
+TEST(UVMeshSegmentation, DegenerateSideMakesNoEdgeAndAnyUnitQuery) {
+  auto mesh = withEdges(makeMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}}), 2);
+  EXPECT_EQ(mesh->numSegmentationEdges(2), 1u);
+  EXPECT_TRUE(mesh->hasSegmentationEdges(NONE));
+  EXPECT_FALSE(mesh->hasSegmentationEdges(0));
+  EXPECT_TRUE(mesh->deleteSegmentationEdges(2));
+  EXPECT_FALSE(mesh->hasSegmentationEdges(NONE));
+}
+
+TEST(UVMeshSegmentation, MeshWithoutTrianglesOrUVTriangles) {
+  auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}}, {});
+  auto mesh = wrap(raw);
+  ASSERT_TRUE(mesh->createSegmentationEdges(0));  // no UV triangles: an empty table
+  EXPECT_EQ(mesh->numSegmentationEdges(0), 0u);
+  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), NONE);
+  EXPECT_FALSE(mesh->segmentationEdgesBegin(0).valid());
+  EXPECT_TRUE(mesh->buildSegmentationEdgeBackRefs(0));
+  EXPECT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(0));
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+}
+
+TEST(UVMeshSegmentation, FeatureBits) {
+  auto mesh = withEdges(quad());
+  ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
+  mesh->setSegmentationEdgeFeature(1, 5, 0);
+  mesh->addSegmentationEdgeFeature(1, 8, 0);
+  mesh->removeSegmentationEdgeFeature(1, 1, 0);
+  EXPECT_EQ(mesh->getSegmentationEdgeFeature(1, 0), 12u);
+  EXPECT_TRUE(mesh->checkSegmentationEdgeFeature(1, 12, 0));
+  EXPECT_FALSE(mesh->checkSegmentationEdgeFeature(1, 13, 0));
+  EXPECT_TRUE(mesh->checkSegmentationEdgeFeature(0, 0, 0));
+}
+
+// Moving the last half-edge off an edge removes the edge; the next new edge takes its id and
+// nothing of the old edge.
+TEST(UVMeshSegmentation, EmptiedEdgeIsRemovedAndItsIdReused) {
+  auto mesh = withEdges(makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}));
+  ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
+  mesh->setSegmentationEdgeFeature(0, 3, 0);  // (0, 1)
+  mesh->setSegmentationEdgeFeature(2, 8, 0);  // (0, 2)
+  unsigned fresh = mesh->addUVPoint(0);
+  ASSERT_EQ(fresh, 3u);
+  mesh->setEdgeUVPoint(0, fresh, 0, true);
+
+  // Side 2->0 left edge 2 (removed); (2, 3) was added as 3. Side 0->1 left edge 0 (removed); the
+  // new (1, 3) took the freed id 2.
+  EXPECT_EQ(mesh->numSegmentationEdges(0), 3u);
+  EXPECT_EQ(mesh->getSegmentationEdge(3, 0), orb::math::Vec2<unsigned>(2, 3));
+  EXPECT_EQ(mesh->getSegmentationEdge(2, 0), orb::math::Vec2<unsigned>(1, 3));
+  EXPECT_EQ(mesh->getSegmentationEdgeFeature(3, 0), 8u);  // from the edge it replaced
+  EXPECT_EQ(mesh->getSegmentationEdgeFeature(2, 0), 3u);
+  EXPECT_EQ(listOf(mesh->getSegmentationEdgeToEdgeBackRefs(2, 0)), (std::vector<unsigned>{0}));
+  EXPECT_EQ(listOf(mesh->getSegmentationEdgeToEdgeBackRefs(3, 0)), (std::vector<unsigned>{2}));
+  EXPECT_TRUE(mesh->getSegmentationEdgeBackRefs(0, 0).empty());
+  EXPECT_EQ(edgePairs(*mesh, 0), sidePairs(*mesh, 0));
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+
+  // The next new edge takes the lowest freed id, 0, with the default feature value and a fresh list.
+  unsigned other = mesh->addUVPoint(1);
+  mesh->setEdgeUVPoint(1, other, 0, true);
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+  EXPECT_EQ(edgePairs(*mesh, 0), sidePairs(*mesh, 0));
+  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), 3u);
+  for (auto it = mesh->segmentationEdgesBegin(0); it.valid(); ++it)
+    EXPECT_EQ(mesh->getSegmentationEdgeToEdgeBackRefs(*it, 0).size(), 1u);
+}
+
+// Random corner moves among the UV points of each point keep the table equal to the sides.
+TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
+  auto raw = grid(6);
+  auto mesh = withEdges(raw);
+  ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
+  const unsigned points = raw->numPoints();
+  for (unsigned p = 0; p < points; ++p) mesh->addUVPoint(p);  // a second UV point per point
+  std::mt19937 rng(7);
+  const unsigned corners = 3 * raw->numTriangles();
+  for (int step = 0; step < 400; ++step) {
+    unsigned e = rng() % corners;
+    unsigned p = raw->edgeStart(e);
+    unsigned target = (rng() & 1) ? p : p + points;
+    mesh->setEdgeUVPoint(e, target, 0, rng() & 1);
+    if (step % 50 == 0) {
+      ASSERT_TRUE(mesh->validateSegmentationEdges(0));
+      ASSERT_EQ(edgePairs(*mesh, 0), sidePairs(*mesh, 0));
+    }
+  }
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+  EXPECT_EQ(edgePairs(*mesh, 0), sidePairs(*mesh, 0));
+  // Every back reference names a live edge that ends at its UV point.
+  for (unsigned uv = mesh->maxUVPointId() + 1; uv-- > 0;) {
+    for (unsigned s : mesh->getSegmentationEdgeBackRefs(uv, 0)) {
+      auto ends = mesh->getSegmentationEdge(s, 0);
+      EXPECT_TRUE(ends.x == uv || ends.y == uv);
+    }
+  }
+}
+
+}  // namespace
