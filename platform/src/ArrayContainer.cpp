@@ -9,6 +9,8 @@ namespace orb::geometry {
 
 namespace {
 constexpr unsigned kNone = 0xFFFFFFFFu;
+// Largest element of a plain array (keeps element offsets and sizes far from overflow).
+constexpr std::size_t kMaxElementBytes = std::size_t(1) << 20;
 
 template <class T>
 void eraseValue(std::vector<T>& v, const T& value) {
@@ -262,7 +264,7 @@ bool resolveIdentity(const ArrayIdentity& id, const std::map<WydUuid, std::uniqu
 RawDataArray* ArrayContainer::createArray(ArrayMemBase::ComponentType type, unsigned numComponents,
                                           const void* defaultValue, const ArrayID& id, ArrayID* effectiveId) {
   unsigned size = ArrayMemBase::componentSize(type);
-  if (size == 0 || numComponents == 0) return nullptr;
+  if (size == 0 || numComponents == 0 || numComponents > kMaxElementBytes / size) return nullptr;
   ArrayIdentity ident;
   if (!resolveIdentity(id, m_arrays, ident)) return nullptr;
   return insertArray(std::make_unique<RawDataArray>(ident, type, size, numComponents, defaultValue, false),
@@ -271,7 +273,8 @@ RawDataArray* ArrayContainer::createArray(ArrayMemBase::ComponentType type, unsi
 
 RawDataArray* ArrayContainer::createArray(std::size_t componentBytes, unsigned numComponents,
                                           const void* defaultValue, const ArrayID& id, ArrayID* effectiveId) {
-  if (componentBytes == 0 || numComponents == 0 || componentBytes > (1u << 20) || numComponents > (1u << 20))
+  if (componentBytes == 0 || numComponents == 0 || componentBytes > kMaxElementBytes ||
+      componentBytes * numComponents > kMaxElementBytes)
     return nullptr;
   ArrayIdentity ident;
   if (!resolveIdentity(id, m_arrays, ident)) return nullptr;
@@ -285,7 +288,7 @@ RawDataArray* ArrayContainer::createSparseArray(ArrayMemBase::ComponentType type
                                                 const void* defaultValue, const ArrayID& id,
                                                 ArrayID* effectiveId) {
   unsigned size = ArrayMemBase::componentSize(type);
-  if (size == 0 || numComponents == 0) return nullptr;
+  if (size == 0 || numComponents == 0 || numComponents > kMaxElementBytes / size) return nullptr;
   ArrayIdentity ident;
   if (!resolveIdentity(id, m_arrays, ident)) return nullptr;
   return insertArray(std::make_unique<RawDataArray>(ident, type, size, numComponents, defaultValue, true),

@@ -71,6 +71,8 @@ TEST(ArraysCreate, TypedArraysDefaultsAndLookup) {
   EXPECT_EQ(m.createArray(ArrayMemBase::Float, 0, nullptr, ArrayID()), nullptr);
   EXPECT_EQ(m.createMultiArray(ArrayMemBase::Float, 1, nullptr, ArrayID()), nullptr);
   EXPECT_FALSE(m.connectToTriangles(nullptr));
+  EXPECT_EQ(m.createArray(std::size_t(1) << 20, 1u << 20, nullptr, ArrayID()), nullptr);  // element too large
+  EXPECT_EQ(m.createArray(ArrayMemBase::Double, 0xFFFFFFFFu, nullptr, ArrayID()), nullptr);
 }
 
 TEST(ArraysCreate, AnonymousArraysAreDistinctAndDeletedByTheirIdentity) {

@@ -1,0 +1,102 @@
+// Real and faulty meshes: neighbour information equals a brute-force pairing before and after edits.
+
+#include <gtest/gtest.h>
+#include <obj/ObjIO.h>
+#include <polykit/RawMesh.h>
+
+#include <cfloat>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_mesh_oracle.h"
+
+using orb::geometry::IRawMesh;
+using orb::geometry::RawMesh;
+
+namespace {
+
+bool load(const std::string& name, RawMesh& m) {
+  const std::string path = std::string(ORBUV_MESH_DIR) + "/" + name;
+  if (!std::ifstream(path)) return false;
+  std::string err;
+  EXPECT_TRUE(orb::obj::readObj(path, m, &err)) << err;
+  return m.hasTriangles();
+}
+
+void expectSameAsRebuild(const RawMesh& m, bool withDeg) {
+  RawMesh fresh(m);
+  fresh.buildNeighborInfo(true, withDeg);
+  unsigned bad = 0;
+  for (unsigned t : m.triangles())
+    for (unsigned e = 3 * t; e < 3 * t + 3; ++e) bad += m.neighbor(e) != fresh.neighbor(e);
+  EXPECT_EQ(bad, 0u);
+}
+
+class RealMesh : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RealMesh, TopologyStaysConsistentThroughWeldSplitAndFlip) {
+  RawMesh m(3);
+  if (!load(GetParam(), m)) GTEST_SKIP() << "mesh not found";
+  m.buildNeighborInfo(true, true);
+  orb::test::expectTopologyConsistent(m, true);
+
+  // The weld of mesh preparation: exact neighbours first, then a wider weld with cleanup.
+  m.mergePoints(FLT_EPSILON, 1, false, false, FLT_EPSILON, 0xFFFFFFFFu, true, false);
+  m.mergePoints(1e-5f, 7, false, false, FLT_EPSILON, 0xFFFFFFFFu, true, false);
+  orb::test::expectTopologyConsistent(m, true);
+  for (unsigned t : m.triangles()) {
+    const auto& tr = m.triangle(t);
+    ASSERT_TRUE(tr.x != tr.y && tr.y != tr.z && tr.x != tr.z) << "mode 2 leaves no repeated point";
+  }
+
+  // Split every triangle and flip the original edges, as the dual mesh does.
+  std::vector<unsigned> list;
+  for (unsigned t : m.triangles()) list.push_back(t);
+  const unsigned originalPoints = m.pointSlots();
+  std::map<unsigned, unsigned> centres;
+  m.splitTriangles(list, centres);
+  EXPECT_EQ(centres.size(), list.size());
+  std::vector<unsigned> flips;
+  for (unsigned p = 0; p < originalPoints; ++p)
+    for (unsigned e : m.backRefs(p))
+      if (m.edgeEnd(e) < originalPoints && m.regularEdge(e) && m.edgeStart(m.neighbor(e)) == m.edgeEnd(e))
+        flips.push_back(e);
+  unsigned flipped = 0;
+  for (unsigned e : flips)
+    if (m.regularEdge(e)) flipped += m.flipEdge(e, false);
+  if (list.size() > 20) {
+    EXPECT_GT(flipped, 0u);
+  }
+  orb::test::expectTopologyConsistent(m, true);
+  expectSameAsRebuild(m, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, RealMesh,
+                         ::testing::Values("woody.obj", "teapot.obj", "fandisk.obj",
+                                           "faulty/degenerate_edge.obj", "faulty/duplicate_edge.obj",
+                                           "faulty/double_sided.obj", "faulty/zero_area_face.obj",
+                                           "faulty/zero_length_edge.obj", "faulty/cube.obj",
+                                           "faulty/gazebo.obj"));
+
+TEST(RealMeshRules, BunnyUnderBothRules) {
+  RawMesh m(3);
+  if (!load("stanford-bunny.obj", m)) GTEST_SKIP() << "mesh not found";
+  for (bool withDeg : {true, false}) {
+    m.buildNeighborInfo(true, withDeg);
+    orb::test::expectTopologyConsistent(m, withDeg);
+  }
+  // The bunny has holes: some boundary, and every boundary point is found as one.
+  unsigned boundary = 0;
+  for (unsigned t : m.triangles())
+    for (unsigned e = 3 * t; e < 3 * t + 3; ++e)
+      if (m.boundaryEdge(e)) {
+        ++boundary;
+        EXPECT_TRUE(m.boundaryPoint(m.edgeStart(e)));
+        EXPECT_TRUE(m.boundaryPoint(m.edgeEnd(e)));
+      }
+  EXPECT_GT(boundary, 0u);
+}
+
+}  // namespace
