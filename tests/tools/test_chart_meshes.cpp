@@ -114,6 +114,18 @@ TEST(ChartMeshes, SplitThenMergeRoundTrip) {
   EXPECT_TRUE(f.mesh->validateUVPoints(0));
 }
 
+TEST(ChartMeshes, MergeIntoATargetWithSegmentationEdges) {
+  Fixture f(4, 2, 3, [&](unsigned t) { return (t / 2) % 4 < 2 ? 1u : 2u; });
+  ASSERT_TRUE(f.mesh->createSegmentationEdges(0));
+  ASSERT_TRUE(f.mesh->buildSegmentationEdgeBackRefs(0));
+  ASSERT_TRUE(f.mesh->buildSegmentationEdgeToEdgeBackRefs(0));
+  MeshMap meshes;
+  ASSERT_TRUE(orb::uv::utils::splitIntoMeshesPerChart(f.mesh, f.charts, meshes, {0}));
+  ASSERT_TRUE(orb::uv::utils::mergeChartMeshes(meshes, f.charts, f.mesh, 0, {}));
+  for (unsigned e = 0; e <= f.mesh->maxEdgeId(); ++e)
+    EXPECT_EQ(f.mesh->getPointOfUVPoint(f.mesh->edgeUVPoint(e, 0)), f.mesh->edgeStart(e));
+}
+
 TEST(ChartMeshes, ChartIndexZeroGetsAFreshId) {
   Fixture f(4, 1, 3, [&](unsigned t) { return t < 4 ? 1u : 2u; });
   MeshMap meshes;
