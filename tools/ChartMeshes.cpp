@@ -1,5 +1,6 @@
 #include "orbuv/tools/ChartMeshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -92,9 +93,10 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
     newTriangles.clear();
     newTriangles.reserve(tris.size());
     bool failed = false;
+    std::vector<Vec3u> texIds(copies.size()), uvIds(copies.size());
     for (unsigned t : tris) {
       Vec3u points, normals;
-      std::vector<Vec3u> texIds(copies.size()), uvIds(copies.size(), Vec3u(kNone, kNone, kNone));
+      std::fill(uvIds.begin(), uvIds.end(), Vec3u(kNone, kNone, kNone));
       for (unsigned k = 0; k < 3; ++k) {
         const unsigned corner = 3 * t + k;
         const unsigned p = src.edgeStart(corner);
