@@ -126,6 +126,16 @@ TEST(ChartMeshes, MergeIntoATargetWithSegmentationEdges) {
     EXPECT_EQ(f.mesh->getPointOfUVPoint(f.mesh->edgeUVPoint(e, 0)), f.mesh->edgeStart(e));
 }
 
+TEST(ChartMeshes, SharedTextureCoordinateIsCopiedOnce) {
+  Fixture f(1, 1, 2, [](unsigned) { return 1u; });
+  f.grid.mesh->setTexCoordIndices(0, Vec3u(0, 0, 0), 0, false);
+  f.grid.mesh->setTexCoordIndices(1, Vec3u(0, 0, 0), 0, false);
+  MeshMap meshes;
+  ASSERT_TRUE(orb::uv::utils::splitIntoMeshesPerChart(f.mesh, f.charts, meshes, {0}));
+  EXPECT_EQ(meshes[1]->numTexCoords(0), 1u);
+  EXPECT_EQ(meshes[1]->numPoints(), 4u);
+}
+
 TEST(ChartMeshes, ChartIndexZeroGetsAFreshId) {
   Fixture f(4, 1, 3, [&](unsigned t) { return t < 4 ? 1u : 2u; });
   MeshMap meshes;
