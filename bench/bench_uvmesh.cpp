@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <obj/ObjIO.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -82,6 +83,24 @@ std::shared_ptr<RawMesh> bunnyMesh() {
   return mesh;
 }
 
+// A fan of n triangles around one apex whose corners all carry coordinates of their own (one UV
+// point per corner at the apex): the worst case for per-UV-point walks of a point's corner list.
+std::shared_ptr<RawMesh> apexMesh(unsigned n) {
+  static std::map<unsigned, std::shared_ptr<RawMesh>> cache;
+  auto& mesh = cache[n];
+  if (mesh) return mesh;
+  mesh = std::make_shared<RawMesh>(3);
+  mesh->addPoint({0, 0, 1});
+  for (unsigned i = 0; i < n; ++i) {
+    const float a = 6.2831853f * float(i) / float(n);
+    mesh->addPoint({std::cos(a), std::sin(a), 0});
+  }
+  for (unsigned i = 0; i < n; ++i) mesh->addTriangle(0, 1 + i, 1 + (i + 1) % n);
+  setBlockTexCoords(*mesh, [](unsigned t) { return t; });
+  mesh->buildNeighborInfo(true, true);
+  return mesh;
+}
+
 void buildLayer(benchmark::State& state, const std::shared_ptr<RawMesh>& raw, bool withBackRefs) {
   if (!raw) {
     state.SkipWithError("mesh not found");
@@ -123,6 +142,8 @@ void BM_UVLayerAndBackRefs_Grid(benchmark::State& state) {
 BENCHMARK(BM_UVLayer_Bunny)->Unit(benchmark::kMillisecond);
 // 2 n^2 triangles: 32k, 131k, 524k and 1.0M.
 BENCHMARK(BM_UVLayer_Grid)->Arg(128)->Arg(256)->Arg(512)->Arg(707)->Unit(benchmark::kMillisecond);
+void BM_UVLayer_Apex(benchmark::State& state) { buildLayer(state, apexMesh(unsigned(state.range(0))), true); }
+BENCHMARK(BM_UVLayer_Apex)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UVLayerAndBackRefs_Bunny)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UVLayerAndBackRefs_Grid)->Arg(128)->Arg(707)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,41 @@ using orb::geometry::ArrayMemBase;
 using orb::geometry::RawDataArray;
 using orb::geometry::RawMultiDataArray;
 
+namespace {
+
+// The corners of every UV point in one unit, each in its mesh point's corner-list order (what the
+// corner iterator yields), as compressed rows: one pass over all corners, so UV points of a point
+// with many corners do not walk its whole list once each.
+struct CornerRows {
+  std::vector<unsigned> start;  // per UV point slot, + 1
+  std::vector<unsigned> corners;
+  unsigned begin(unsigned uv) const { return start[uv]; }
+  unsigned end(unsigned uv) const { return start[uv + 1]; }
+};
+
+CornerRows cornerRows(const UVMesh& mesh, const RawDataArray& table, unsigned unit) {
+  CornerRows rows;
+  const unsigned slots = table.numElements();
+  rows.start.assign(slots + 1, 0);
+  auto belongs = [&](unsigned k, unsigned p, unsigned& uv) {
+    uv = mesh.edgeUVPoint(k, unit);
+    return uv < slots && table.isValid(uv) && table.at<unsigned>(uv) == p;
+  };
+  unsigned uv = 0;
+  for (auto it = mesh.pointStart(); it.valid(); ++it)
+    for (unsigned k : mesh.backRefs(*it))
+      if (belongs(k, *it, uv)) ++rows.start[uv + 1];
+  for (unsigned i = 0; i < slots; ++i) rows.start[i + 1] += rows.start[i];
+  rows.corners.resize(rows.start[slots]);
+  std::vector<unsigned> fill(rows.start.begin(), rows.start.end() - 1);
+  for (auto it = mesh.pointStart(); it.valid(); ++it)
+    for (unsigned k : mesh.backRefs(*it))
+      if (belongs(k, *it, uv)) rows.corners[fill[uv]++] = k;
+  return rows;
+}
+
+}  // namespace
+
 // ---- the table -------------------------------------------------------------------------------------
 
 bool UVMesh::createSegmentationEdges(unsigned unit) {
@@ -70,15 +105,16 @@ void UVMesh::fillSegmentationEdges(unsigned unit) {
   std::vector<unsigned> intoStamp(slots, NONE);
   std::vector<unsigned> neighbourStamp(slots, NONE);
 
+  const CornerRows rows = cornerRows(*this, *table, unit);
   for (unsigned o = table->firstValid(); o != NONE; o = table->nextValid(o + 1)) {
     if (table->at<unsigned>(o) == NONE) continue;
     // A pair (G, o) with G handled before was made exactly when G has a side ending at o.
-    for (auto it = uvPointIterator(o, unit); !it.stop(); ++it) {
-      unsigned g = corners[prevEdge(*it)];
+    for (unsigned i = rows.begin(o); i < rows.end(o); ++i) {
+      const unsigned g = corners[prevEdge(rows.corners[i])];
       if (g < slots) intoStamp[g] = o;
     }
-    for (auto it = uvPointIterator(o, unit); !it.stop(); ++it) {
-      const unsigned g = corners[nextEdge(*it)];
+    for (unsigned i = rows.begin(o); i < rows.end(o); ++i) {
+      const unsigned g = corners[nextEdge(rows.corners[i])];
       if (g == o || g >= slots) continue;  // no side, or an end without a UV point
       if (visited[g] && intoStamp[g] == o) continue;
       if (neighbourStamp[g] == o) continue;
@@ -222,13 +258,14 @@ bool UVMesh::buildSegmentationEdgeToEdgeBackRefs(unsigned unit) {
   const unsigned* corners = m_units[unit].uvTriangles->data<unsigned>();
   const unsigned uvSlots = m_uvPointToPointMap->numElements();
 
+  const CornerRows rows = cornerRows(*this, *m_uvPointToPointMap, unit);
   auto forEachMatch = [&](unsigned s, auto&& use) {
     const unsigned ends[2] = {table->at<unsigned>(s, 0), table->at<unsigned>(s, 1)};
     for (unsigned c = 0; c < 2; ++c) {
       const unsigned from = ends[c], to = ends[1 - c];
       if (from >= uvSlots) continue;
-      for (auto it = uvPointIterator(from, unit); !it.stop(); ++it)
-        if (corners[nextEdge(*it)] == to) use(*it);
+      for (unsigned i = rows.begin(from); i < rows.end(from); ++i)
+        if (corners[nextEdge(rows.corners[i])] == to) use(rows.corners[i]);
     }
   };
   std::vector<unsigned> count(lists->numElements(), 0);

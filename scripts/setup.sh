@@ -16,8 +16,8 @@ if [ -x "$tool" ]; then
     mesh="$ORBUV_ROOT/examples/data/torus.obj"
   fi
   out="$ORBUV_ROOT/build/$(basename "$mesh" .obj)_unwrapped.obj"
-  echo "Unwrapping $mesh"
-  "$tool" "$mesh" "$out"
+  echo "Unwrapping $mesh (charts from its existing texture coordinates)"
+  "$tool" --keep-uvs "$mesh" "$out"
   echo "Wrote $out"
 else
   echo "Built the library:"

@@ -180,7 +180,7 @@ float calcTexCoordTriArea(MeshCPtr mesh, unsigned int triangle, unsigned int uni
 }
 
 float calcTriArea(MeshCPtr mesh, unsigned int triangle) {
-  if (!mesh) return 0.0f;
+  if (!mesh || triangle >= mesh->triangleSlots()) return 0.0f;
   return triArea(*mesh, triangle);
 }
 

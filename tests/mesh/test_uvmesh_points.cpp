@@ -176,6 +176,54 @@ TEST(UVMeshPoints, ValidationFindsAWrongPointAndASplitChart) {
   EXPECT_FALSE(mesh->validateUVPoints(0));
 }
 
+TEST(UVMeshPoints, ExistingUVPointsOfAPointAreReusedInAscendingOrder) {
+  auto raw = octahedron();
+  // Point 4 (in triangles 0..3) gets two extra UV points before the fill.
+  setTexCoordsByKey(*raw, 0, [&](unsigned t, unsigned c) {
+    unsigned p = raw->triangle(t)[c];
+    return std::make_pair(p, p == 4 ? t / 2 : 0u);  // two coordinates at point 4
+  });
+  auto mesh = wrap(raw);
+  ASSERT_TRUE(mesh->createUVPointToPointMap());
+  const unsigned a = mesh->addUVPoint(4), b = mesh->addUVPoint(4);
+  ASSERT_EQ(a, 6u);
+  ASSERT_EQ(b, 7u);
+  ASSERT_TRUE(mesh->createUVTriangles(0));
+  EXPECT_EQ(mesh->numUVPoints(), 8u);  // nothing added
+  // Corner order of point 4: triangles 0, 1 (first coordinate) then 2, 3 (second).
+  for (unsigned t = 0; t < 4; ++t) EXPECT_EQ(mesh->edgeUVPoint(3 * t + 2, 0), t < 2 ? 4u : a);
+  EXPECT_FALSE(mesh->isUVPointUsed(b, 0));
+  EXPECT_TRUE(mesh->validateUVPoints(0));
+}
+
+TEST(UVMeshPoints, CornersWithoutTexCoordsAndNonManifoldSides) {
+  // Three triangles on the side 0-1 (non-manifold); the last one has no coordinate ids.
+  auto raw =
+      makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}}, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}});
+  raw->createTexCoords(0);
+  for (unsigned t = 0; t < 2; ++t) {
+    Vec3u ids;
+    for (unsigned c = 0; c < 3; ++c) ids[c] = raw->addTexCoord({float(t), float(c)}, 0);
+    raw->setTexCoordIndices(t, ids, 0);
+  }
+  auto mesh = wrap(raw);
+  ASSERT_TRUE(mesh->createUVTriangles(0));
+  ASSERT_TRUE(mesh->createSegmentationEdges(0));
+  ASSERT_TRUE(mesh->buildSegmentationEdgeBackRefs(0));
+  ASSERT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(0));
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+  EXPECT_TRUE(mesh->validateUVPoints(0));
+  std::vector<unsigned> seams;
+  for (unsigned uv = 0; uv <= mesh->maxUVPointId(); ++uv) mesh->isUVPointManifold(uv, 0, seams);
+  // A corner without a coordinate moved onto a new UV point gets a coordinate of its own.
+  const unsigned coords = raw->numTexCoords(0);
+  unsigned fresh = mesh->addUVPoint(4);
+  mesh->setEdgeUVPoint(8, fresh, 0, false);
+  EXPECT_EQ(raw->numTexCoords(0), coords + 1);
+  EXPECT_EQ(mesh->edgeUVPoint(8, 0), fresh);
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+}
+
 // On a real mesh with texture coordinates: the UV points are exactly the distinct (point, texture
 // coordinate id) pairs of the corners, each pair on one UV point.
 TEST(UVMeshPoints, RealMeshUVPointsAreTheDistinctPointCoordinatePairs) {

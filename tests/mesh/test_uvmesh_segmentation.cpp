@@ -154,6 +154,33 @@ TEST(UVMeshSegmentation, EmptiedEdgeIsRemovedAndItsIdReused) {
     EXPECT_EQ(mesh->getSegmentationEdgeToEdgeBackRefs(*it, 0).size(), 1u);
 }
 
+// Arrays over a deleted segmentation edge table follow the next table and start from their
+// defaults; the UV points' back references (ids of the old table) are cleared.
+TEST(UVMeshSegmentation, PerEdgeArraysFollowARecreatedTable) {
+  auto raw = grid(3);
+  auto mesh = withEdges(raw);
+  ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
+  ASSERT_TRUE(mesh->createNormalDeviations(0));
+  mesh->setSegmentationEdgeFeature(4, 7, 0);
+  ASSERT_TRUE(mesh->deleteSegmentationEdges(0));
+  EXPECT_TRUE(mesh->hasSegmentationEdgeFeatures(0));
+  // A denser layout: every corner of triangle 0 on a UV point of its own.
+  for (unsigned e = 0; e < 3; ++e) mesh->setEdgeUVPoint(e, mesh->addUVPoint(raw->edgeStart(e)), 0, true);
+  ASSERT_TRUE(mesh->createSegmentationEdges(0));
+  const unsigned last = mesh->maxSegmentationEdgeId(0);
+  EXPECT_EQ(mesh->getSegmentationEdgeFeature(4, 0), 0u);
+  mesh->setSegmentationEdgeFeature(last, 1, 0);
+  mesh->setNormalDeviation(last, 0.5f, 0);
+  EXPECT_EQ(mesh->getSegmentationEdgeFeature(last, 0), 1u);
+  EXPECT_EQ(mesh->getNormalDeviation(last, 0), 0.5f);
+  for (unsigned uv = 0; uv <= mesh->maxUVPointId(); ++uv)
+    EXPECT_TRUE(mesh->getSegmentationEdgeBackRefs(uv, 0).empty());
+  ASSERT_TRUE(mesh->buildSegmentationEdgeBackRefs(0));
+  ASSERT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(0));
+  EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+  EXPECT_EQ(edgePairs(*mesh, 0), sidePairs(*mesh, 0));
+}
+
 // Random corner moves among the UV points of each point keep the table equal to the sides.
 TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
   auto raw = grid(6);

@@ -243,6 +243,8 @@ struct FaceCase {
   unsigned boundaryCount;  // mesh boundary half-edges reported
 };
 
+void PrintTo(const FaceCase& c, std::ostream* os) { *os << c.name; }
+
 class FaceBorders : public ::testing::TestWithParam<FaceCase> {};
 
 TEST_P(FaceBorders, Table) {

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "charts_test_meshes.h"
+#include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/ChartIndices.h"
 
 using namespace charts_test;
@@ -77,6 +78,8 @@ struct ChartCase {
   std::vector<Vec3u> split;  // empty: no split-index array
   std::vector<unsigned> expected;
 };
+
+void PrintTo(const ChartCase& c, std::ostream* os) { *os << c.name; }
 
 class ChartIndexCases : public ::testing::TestWithParam<ChartCase> {};
 
@@ -326,4 +329,18 @@ TEST(ChartIndices, RealMeshAgreesWithUnionFind) {
   const std::vector<unsigned> before = chartsOf(*m, 0);
   EXPECT_EQ(computeChartIndices(m, 0, makeSplitArray(*m, split)), n);
   EXPECT_EQ(chartsOf(*m, 0), before);
+}
+
+TEST(ChartIndices, UVTrianglesOfAUVMeshAsSplitIndices) {
+  // Both sides of the shared edge have their own texture coordinates at the same positions: by
+  // position one chart, by UV points (through the UV mesh wrapper's array) two.
+  auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}});
+  setUVs(*raw, 0, {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}}, {{0, 1, 2}, {3, 4, 5}});
+  raw->createChartIdxArray(0);
+  auto uv = std::make_shared<orb::uv::UVMesh>(std::shared_ptr<IRawMesh>(raw));
+  ASSERT_TRUE(uv->createUVTriangles(0));
+  std::shared_ptr<IRawMesh> asRaw = uv;
+  EXPECT_EQ(computeChartIndices(asRaw, 0, kNoSplit), 1u);
+  EXPECT_EQ(computeChartIndices(asRaw, 0, uv->getUVTrianglesArrayID(0)), 2u);
+  EXPECT_EQ(chartsOf(*raw, 0), (std::vector<unsigned>{1, 2}));
 }

@@ -30,6 +30,8 @@ struct BaryCase {
   Vec3f expected;
 };
 
+void PrintTo(const BaryCase& c, std::ostream* os) { *os << c.name; }
+
 class BaryCoords : public ::testing::TestWithParam<BaryCase> {};
 
 TEST_P(BaryCoords, Table) {
@@ -144,6 +146,8 @@ TEST(Areas, SignedUVAreaAndChartArea) {
   EXPECT_NEAR(calcTexCoordTriArea(m, 1, 0), -0.5f, 1e-6f);
   EXPECT_NEAR(calcTriArea(m, 1), 2.0f, 1e-6f);
   EXPECT_EQ(calcTexCoordTriArea(m, 0, 5), 0.0f);  // no texture coordinates
+  EXPECT_EQ(calcTexCoordTriArea(m, 1000, 0), 0.0f);
+  EXPECT_EQ(calcTriArea(m, 1000), 0.0f);
   EXPECT_NEAR(calculateTexCoordAreaRatio(m, 0), 4.0f, 1e-5f);
   EXPECT_EQ(calculateTexCoordAreaRatio(m, 5), 0.0f);
 }

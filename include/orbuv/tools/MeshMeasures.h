@@ -48,7 +48,7 @@ ORBUV_API void calcTexCoordBoundingBox(MeshCPtr mesh, unsigned int unit, UVBox& 
 // Signed UV area of the triangle, positive for counter-clockwise UVs; 0 when the unit has no
 // texture coordinates or a corner has none.
 ORBUV_API float calcTexCoordTriArea(MeshCPtr mesh, unsigned int triangle, unsigned int unit);
-// 3D area of the triangle.
+// 3D area of the triangle; 0 for an id beyond the triangle slots.
 ORBUV_API float calcTriArea(MeshCPtr mesh, unsigned int triangle);
 // Recomputes the chart's uvArea (sum of |UV area| below FLT_MAX) and area3D from its triangles.
 ORBUV_API void calculateChartArea(std::shared_ptr<orb::uv::Chart> chart, unsigned int unit);

@@ -1,0 +1,95 @@
+#include <benchmark/benchmark.h>
+#include <obj/ObjIO.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orbuv/mesh/Chart.h"
+#include "orbuv/mesh/UVMesh.h"
+#include "orbuv/tools/ChartsFromUV.h"
+
+namespace {
+
+using orb::geometry::RawMesh;
+using orb::uv::Chart;
+using orb::uv::UVMesh;
+using Vec2f = orb::math::Vec2<float>;
+
+// The mesh as read, with neighbour information; null when the file is missing.
+std::shared_ptr<const RawMesh> loadMesh(const std::string& name, bool planarUVs) {
+  auto mesh = std::make_shared<RawMesh>();
+  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/" + name, *mesh)) return nullptr;
+  mesh->buildNeighborInfo();
+  if (planarUVs) {
+    // One texture coordinate per point (a projection), so the layout has no seams.
+    std::vector<unsigned> ids(mesh->pointSlots(), 0xFFFFFFFFu);
+    for (unsigned p : mesh->points())
+      ids[p] = mesh->addTexCoord(Vec2f(mesh->point(p).x, mesh->point(p).y), 0);
+    for (unsigned t : mesh->triangles()) {
+      const auto& tri = mesh->triangle(t);
+      mesh->setTexCoordIndices(t, {ids[tri.x], ids[tri.y], ids[tri.z]}, 0);
+    }
+  }
+  return mesh;
+}
+
+const RawMesh* bunny() {
+  static std::shared_ptr<const RawMesh> m = loadMesh("stanford-bunny.obj", true);
+  return m.get();
+}
+const RawMesh* spot() {
+  static std::shared_ptr<const RawMesh> m = loadMesh("spot.obj", false);
+  return m.get();
+}
+
+// createCharts on a fresh copy of the mesh per iteration (the copy and its UV triangles are not
+// timed); perTriangle gives every triangle a chart of its own, so every UV point is copied for each
+// further triangle around it.
+void runCreateCharts(benchmark::State& state, const RawMesh* source, bool perTriangle) {
+  if (!source) {
+    state.SkipWithError("mesh not found");
+    return;
+  }
+  size_t numCharts = 0;
+  unsigned numUVPoints = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mesh = std::make_shared<UVMesh>(*source);
+    mesh->createChartIdxArray(0);
+    mesh->createUVTriangles(0, false);
+    std::vector<std::shared_ptr<Chart>> charts;
+    state.ResumeTiming();
+
+    if (perTriangle)
+      orb::uv::utils::createCharts(mesh, charts, 0, [](unsigned t) { return t; });
+    else
+      orb::uv::utils::createCharts(mesh, charts, 0);
+    benchmark::DoNotOptimize(charts.data());
+
+    state.PauseTiming();
+    numCharts = charts.size();
+    numUVPoints = mesh->numUVPoints();
+    charts.clear();
+    mesh.reset();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = source->numTriangles();
+  state.counters["charts"] = double(numCharts);
+  state.counters["uvPoints"] = numUVPoints;
+  state.SetItemsProcessed(int64_t(state.iterations()) * source->numTriangles());
+}
+
+void BM_CreateChartsBunnyPerTriangle(benchmark::State& state) { runCreateCharts(state, bunny(), true); }
+void BM_CreateChartsBunnyFromUVs(benchmark::State& state) { runCreateCharts(state, bunny(), false); }
+void BM_CreateChartsSpotFromUVs(benchmark::State& state) { runCreateCharts(state, spot(), false); }
+void BM_CreateChartsSpotPerTriangle(benchmark::State& state) { runCreateCharts(state, spot(), true); }
+
+BENCHMARK(BM_CreateChartsBunnyPerTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateChartsBunnyFromUVs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateChartsSpotFromUVs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateChartsSpotPerTriangle)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

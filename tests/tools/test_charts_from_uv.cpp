@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+#include <obj/ObjIO.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orbuv/mesh/Chart.h"
+#include "orbuv/mesh/UVMesh.h"
+#include "orbuv/tools/ChartsFromUV.h"
+
+namespace {
+
+using orb::geometry::BitField;
+using orb::geometry::IRawMesh;
+using orb::geometry::RawMesh;
+using orb::uv::Chart;
+using orb::uv::UVMesh;
+using Vec2f = orb::math::Vec2<float>;
+using Vec3f = orb::math::Vec3<float>;
+using Vec3u = orb::math::Vec3<unsigned>;
+using ChartList = std::vector<std::shared_ptr<Chart>>;
+namespace utils = orb::uv::utils;
+
+constexpr unsigned kNone = 0xFFFFFFFFu;
+
+// Union-find over triangle ids, for counting pieces independently of the code under test.
+struct Pieces {
+  std::vector<unsigned> parent;
+  explicit Pieces(unsigned n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+  unsigned find(unsigned x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  }
+  void join(unsigned a, unsigned b) { parent[find(a)] = find(b); }
+};
+
+// A fan of n triangles around point 0 (ring points 1..n, closed when `closed`), each point with one
+// texture coordinate of its own in unit 0 when `withUVs`.
+std::shared_ptr<UVMesh> makeFan(unsigned n, bool closed, bool withUVs) {
+  auto mesh = std::make_shared<UVMesh>();
+  mesh->addPoint(Vec3f(0, 0, 0));
+  const unsigned ring = closed ? n : n + 1;
+  for (unsigned i = 0; i < ring; ++i) {
+    const float a = 6.2831853f * float(i) / float(closed ? n : 2 * n);
+    mesh->addPoint(Vec3f(std::cos(a), std::sin(a), 0));
+  }
+  for (unsigned i = 0; i < n; ++i) mesh->addTriangle(0, 1 + i, 1 + (i + 1) % ring);
+  mesh->buildNeighborInfo();
+  if (withUVs) {
+    for (unsigned p : mesh->points()) {
+      const Vec3f& x = mesh->point(p);
+      mesh->addTexCoord(Vec2f(0.5f + 0.5f * x.x, 0.5f + 0.5f * x.y), 0);
+    }
+    for (unsigned t : mesh->triangles()) mesh->setTexCoordIndices(t, mesh->triangle(t), 0);
+  }
+  return mesh;
+}
+
+// The chart list agrees with the mesh: position = id, chart k holds exactly the triangles with chart
+// index k in ascending order, every valid triangle is in exactly one chart, every chart's UV points
+// are exactly the UV points of its corners, no UV point is in two charts, and every corner's UV
+// point belongs to the corner's mesh point.
+void expectListAgreesWithMesh(const UVMesh& mesh, const ChartList& charts, unsigned unit) {
+  std::vector<int> seen(mesh.triangleSlots(), 0);
+  std::map<unsigned, unsigned> chartOfUV;
+  for (size_t k = 0; k < charts.size(); ++k) {
+    ASSERT_TRUE(charts[k]);
+    const Chart& c = *charts[k];
+    EXPECT_EQ(c.id, k);
+    EXPECT_EQ(c.textureUnit, unit);
+    EXPECT_TRUE(std::is_sorted(c.triangles.begin(), c.triangles.end()));
+    std::set<unsigned> uvs;
+    for (unsigned t : c.triangles) {
+      ASSERT_TRUE(mesh.isValidTriangle(t));
+      ++seen[t];
+      EXPECT_EQ(mesh.getChartIdx(t, unit), k);
+      for (unsigned corner = 3 * t; corner < 3 * t + 3; ++corner) {
+        const unsigned uv = mesh.edgeUVPoint(corner, unit);
+        uvs.insert(uv);
+        EXPECT_EQ(mesh.getPointOfUVPoint(uv), mesh.edgeStart(corner));
+      }
+    }
+    EXPECT_EQ(c.uvPoints, uvs) << "chart " << k;
+    for (unsigned uv : c.uvPoints) {
+      auto [it, inserted] = chartOfUV.emplace(uv, unsigned(k));
+      EXPECT_TRUE(inserted) << "UV point " << uv << " in charts " << it->second << " and " << k;
+    }
+  }
+  for (unsigned t : mesh.triangles()) EXPECT_EQ(seen[t], 1) << "triangle " << t;
+}
+
+std::shared_ptr<UVMesh> loadMesh(const std::string& name) {
+  auto raw = std::make_shared<RawMesh>();
+  std::string err;
+  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/" + name, *raw, &err)) return nullptr;
+  auto mesh = std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(raw));
+  mesh->buildNeighborInfo();
+  return mesh;
+}
+
+TEST(ChartsFromUV, SpotChartsAreTheUVConnectedPieces) {
+  std::shared_ptr<UVMesh> mesh = loadMesh("spot.obj");
+  if (!mesh) GTEST_SKIP() << "spot.obj not found";
+  ASSERT_TRUE(mesh->hasTexCoords(0));
+  // Corner positions before: they must not move.
+  std::vector<Vec2f> before(3 * mesh->triangleSlots());
+  for (unsigned t : mesh->triangles())
+    for (unsigned c = 0; c < 3; ++c) before[3 * t + c] = mesh->edgeStartTexCoord(3 * t + c, 0);
+
+  // Pieces: triangles joined where they share a corner with the same point and texture coordinate.
+  Pieces pieces(mesh->triangleSlots());
+  std::map<std::pair<unsigned, unsigned>, unsigned> firstAt;
+  for (unsigned t : mesh->triangles())
+    for (unsigned c = 0; c < 3; ++c) {
+      const unsigned corner = 3 * t + c;
+      auto key = std::make_pair(mesh->edgeStart(corner), mesh->edgeStartTexCoordId(corner, 0));
+      auto [it, inserted] = firstAt.emplace(key, t);
+      if (!inserted) pieces.join(t, it->second);
+    }
+  std::set<unsigned> roots;
+  for (unsigned t : mesh->triangles()) roots.insert(pieces.find(t));
+
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0);
+
+  ASSERT_EQ(charts.size(), roots.size() + 1);
+  EXPECT_TRUE(charts[0]->triangles.empty());
+  EXPECT_TRUE(charts[0]->uvPoints.empty());
+  expectListAgreesWithMesh(*mesh, charts, 0);
+  // Each chart is one piece.
+  for (size_t k = 1; k < charts.size(); ++k) {
+    ASSERT_FALSE(charts[k]->triangles.empty());
+    const unsigned root = pieces.find(charts[k]->triangles.front());
+    for (unsigned t : charts[k]->triangles) EXPECT_EQ(pieces.find(t), root);
+  }
+  for (const auto& c : charts) EXPECT_TRUE(utils::validateChartConsistency(mesh, c, 0)) << "chart " << c->id;
+  EXPECT_TRUE(mesh->validateUVPoints(0));
+  for (unsigned t : mesh->triangles())
+    for (unsigned c = 0; c < 3; ++c) {
+      EXPECT_EQ(mesh->edgeStartTexCoord(3 * t + c, 0).x, before[3 * t + c].x);
+      EXPECT_EQ(mesh->edgeStartTexCoord(3 * t + c, 0).y, before[3 * t + c].y);
+    }
+
+  // Building again from the indices now present gives the same partition and needs no new points.
+  const unsigned uvPointsBefore = mesh->numUVPoints();
+  ChartList again;
+  utils::createCharts(mesh, again, 0);
+  ASSERT_EQ(again.size(), charts.size());
+  for (size_t k = 0; k < charts.size(); ++k) EXPECT_EQ(again[k]->triangles, charts[k]->triangles);
+  EXPECT_EQ(mesh->numUVPoints(), uvPointsBefore);
+}
+
+// Meshes with defects (degenerate, duplicate and double-sided faces, repeated points) still give a
+// chart list that agrees with the mesh, from their UV layout and with one chart per triangle.
+TEST(ChartsFromUV, FaultyMeshesGiveConsistentCharts) {
+  const char* names[] = {"cube",   "degenerate_edge", "double_sided",    "duplicate_edge",
+                         "gazebo", "zero_area_face",  "zero_length_edge"};
+  int loaded = 0;
+  for (const char* name : names) {
+    for (bool perTriangle : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (perTriangle ? " per triangle" : " from UVs"));
+      std::shared_ptr<UVMesh> mesh = loadMesh(std::string("faulty/") + name + ".obj");
+      if (!mesh) continue;
+      ++loaded;
+      ASSERT_TRUE(mesh->createChartIdxArray(0));
+      ASSERT_TRUE(mesh->createUVTriangles(0, false));
+      ChartList charts;
+      if (perTriangle)
+        utils::createCharts(mesh, charts, 0, [](unsigned t) { return t; });
+      else
+        utils::createCharts(mesh, charts, 0);
+      ASSERT_FALSE(charts.empty());
+      expectListAgreesWithMesh(*mesh, charts, 0);
+      for (const auto& c : charts)
+        EXPECT_TRUE(utils::validateChartConsistency(mesh, c, 0)) << "chart " << c->id;
+    }
+  }
+}
+
+TEST(ChartsFromUV, SharedUVPointStaysWithTheFirstChartAndIsCopiedForTheOthers) {
+  // Six triangles around point 0: two each in charts 2, 5 and 7.
+  std::shared_ptr<UVMesh> mesh = makeFan(6, true, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  const unsigned centre = mesh->edgeUVPoint(0, 0);
+  const Vec2f centreUV = mesh->getUVPointTexCoord(centre, 0);
+  const unsigned chartOf[6] = {2, 2, 5, 5, 7, 7};
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0, [&chartOf](unsigned t) { return chartOf[t] - 1; });
+
+  ASSERT_EQ(charts.size(), 8u);
+  for (unsigned k : {0u, 1u, 3u, 4u, 6u}) EXPECT_TRUE(charts[k]->triangles.empty()) << k;
+  expectListAgreesWithMesh(*mesh, charts, 0);
+  EXPECT_TRUE(charts[2]->uvPoints.count(centre));
+  std::set<unsigned> copies;
+  for (unsigned k : {5u, 7u}) {
+    EXPECT_FALSE(charts[k]->uvPoints.count(centre));
+    unsigned own = kNone;
+    for (unsigned uv : charts[k]->uvPoints)
+      if (mesh->getPointOfUVPoint(uv) == 0) own = uv;
+    ASSERT_NE(own, kNone);
+    copies.insert(own);
+    for (unsigned t : charts[k]->triangles) EXPECT_EQ(mesh->edgeUVPoint(3 * t, 0), own);
+    EXPECT_EQ(mesh->getUVPointTexCoord(own, 0).x, centreUV.x);
+    EXPECT_EQ(mesh->getUVPointTexCoord(own, 0).y, centreUV.y);
+  }
+  EXPECT_EQ(copies.size(), 2u);
+  EXPECT_FALSE(copies.count(centre));
+  for (unsigned k : {2u, 5u, 7u}) EXPECT_TRUE(utils::validateChartConsistency(mesh, charts[k], 0)) << k;
+  EXPECT_TRUE(mesh->validateUVPoints(0));
+}
+
+TEST(ChartsFromUV, ChartFunctionAndListSizes) {
+  std::shared_ptr<UVMesh> mesh = makeFan(4, false, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+
+  // A longer list is cut; every entry is a new chart.
+  ChartList charts;
+  for (unsigned i = 0; i < 6; ++i) charts.push_back(std::make_shared<Chart>(i, mesh, 0));
+  const ChartList old = charts;
+  utils::createCharts(mesh, charts, 0, [](unsigned) { return 0u; });
+  ASSERT_EQ(charts.size(), 2u);
+  EXPECT_TRUE(charts[0]->triangles.empty());
+  EXPECT_EQ(charts[1]->triangles, (std::vector<unsigned>{0, 1, 2, 3}));
+  for (size_t k = 0; k < charts.size(); ++k) EXPECT_NE(charts[k], old[k]);
+  expectListAgreesWithMesh(*mesh, charts, 0);
+
+  // A shorter list is extended; one chart per triangle.
+  utils::createCharts(mesh, charts, 0, [](unsigned t) { return t; });
+  ASSERT_EQ(charts.size(), 5u);
+  expectListAgreesWithMesh(*mesh, charts, 0);
+  for (const auto& c : charts) EXPECT_TRUE(utils::validateChartConsistency(mesh, c, 0));
+
+  // Existing indices are used as they stand when there is no function.
+  mesh->setChartIdx(0, 0, 3);
+  utils::createCharts(mesh, charts, 0);
+  ASSERT_EQ(charts.size(), 5u);
+  EXPECT_EQ(charts[3]->triangles, (std::vector<unsigned>{0, 2}));
+  expectListAgreesWithMesh(*mesh, charts, 0);
+}
+
+TEST(ChartsFromUV, PointConnectedPiecesWithoutTextureCoordinates) {
+  // Triangles 0 and 1 touch only at point 0; triangle 2 stands apart.
+  auto mesh = std::make_shared<UVMesh>();
+  const Vec3f pts[] = {{0, 0, 0},  {1, 0, 0}, {0, 1, 0}, {-1, 0, 0},
+                       {0, -1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
+  for (const Vec3f& p : pts) mesh->addPoint(p);
+  mesh->addTriangle(5, 6, 7);
+  mesh->addTriangle(0, 1, 2);
+  mesh->addTriangle(0, 3, 4);
+  mesh->buildNeighborInfo();
+  ASSERT_FALSE(mesh->hasTexCoords(0));
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0);
+  ASSERT_EQ(charts.size(), 3u);
+  // Numbered in the order of the smallest triangle id.
+  EXPECT_EQ(charts[1]->triangles, (std::vector<unsigned>{0}));
+  EXPECT_EQ(charts[2]->triangles, (std::vector<unsigned>{1, 2}));
+  expectListAgreesWithMesh(*mesh, charts, 0);
+  for (const auto& c : charts) EXPECT_TRUE(utils::validateChartConsistency(mesh, c, 0));
+
+  // Stale indices are replaced.
+  for (unsigned t : mesh->triangles()) mesh->setChartIdx(t, 0, 9);
+  utils::computeChartIndicesFromMeshTopology(mesh, 0);
+  EXPECT_EQ(mesh->getChartIdx(0, 0), 1u);
+  EXPECT_EQ(mesh->getChartIdx(2, 0), 2u);
+  // Without a chart index array nothing happens and computeChartIndices reports 0.
+  EXPECT_EQ(utils::computeChartIndices(mesh, 1), 0u);
+  utils::computeChartIndicesFromMeshTopology(mesh, 1);
+  EXPECT_FALSE(mesh->hasChartIdxArray(1));
+}
+
+TEST(ChartsFromUV, UnitWithoutUVTrianglesFillsOnlyTriangleLists) {
+  std::shared_ptr<UVMesh> mesh = makeFan(3, false, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_FALSE(mesh->hasUVTriangles(0));
+  EXPECT_EQ(utils::computeChartIndices(mesh, 0), 0u);
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0);
+  // No indices could be computed: one chart 0 with every triangle.
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0]->triangles, (std::vector<unsigned>{0, 1, 2}));
+  EXPECT_TRUE(charts[0]->uvPoints.empty());
+
+  // A unit out of range behaves the same and touches nothing.
+  utils::createCharts(mesh, charts, 8);
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0]->triangles.size(), 3u);
+  utils::createCharts(nullptr, charts, 0);
+  EXPECT_EQ(charts.size(), 1u);
+}
+
+TEST(ChartsFromUV, PinnedUVPointsFollowTheFeatures) {
+  std::shared_ptr<UVMesh> mesh = makeFan(4, false, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ASSERT_TRUE(mesh->createUVPointFeatures(0));
+  const unsigned pinned = mesh->edgeUVPoint(3 * 2 + 1, 0);
+  mesh->setUVPointPinned(pinned, true, 0);
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0);
+  ASSERT_EQ(charts.size(), 2u);
+  EXPECT_EQ(charts[1]->pinnedUVPoints, (std::set<unsigned>{pinned}));
+
+  mesh->setUVPointPinned(pinned, false, 0);
+  charts[1]->pinnedUVPoints.insert(12345);
+  utils::updatePinnedVertices(mesh, charts[1], 0);
+  EXPECT_TRUE(charts[1]->pinnedUVPoints.empty());
+}
+
+TEST(ChartsFromUV, ValidateChartConsistencyFindsEachFault) {
+  std::shared_ptr<UVMesh> mesh = makeFan(4, false, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0, [](unsigned t) { return t < 2 ? 0u : 1u; });
+  ASSERT_EQ(charts.size(), 3u);
+  ASSERT_TRUE(utils::validateChartConsistency(mesh, charts[1], 0));
+
+  struct Fault {
+    const char* what;
+    void (*spoil)(Chart&);
+  };
+  const Fault faults[] = {
+      {"a triangle of another chart", [](Chart& c) { c.triangles.push_back(3); }},
+      {"a triangle that does not exist", [](Chart& c) { c.triangles.push_back(99); }},
+      {"a missing triangle whose corners use the chart's UV points",
+       [](Chart& c) { c.triangles.pop_back(); }},
+      {"a UV point that does not exist", [](Chart& c) { c.uvPoints.insert(1000); }},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    auto spoilt = std::make_shared<Chart>(1, mesh, 0);
+    spoilt->triangles = charts[1]->triangles;
+    spoilt->uvPoints = charts[1]->uvPoints;
+    f.spoil(*spoilt);
+    EXPECT_FALSE(utils::validateChartConsistency(mesh, spoilt, 0));
+  }
+  // A UV point without corners in the unit.
+  const unsigned lonely = mesh->addUVPoint(0);
+  auto withLonely = std::make_shared<Chart>(1, mesh, 0);
+  withLonely->triangles = charts[1]->triangles;
+  withLonely->uvPoints = charts[1]->uvPoints;
+  withLonely->uvPoints.insert(lonely);
+  EXPECT_FALSE(utils::validateChartConsistency(mesh, withLonely, 0));
+  EXPECT_FALSE(utils::validateChartConsistency(mesh, nullptr, 0));
+}
+
+TEST(ChartsFromUV, TexCoordIdsBecomeCorners) {
+  // Ring point 2's coordinate is used by the corners of triangles 1 and 2.
+  std::shared_ptr<UVMesh> mesh = makeFan(3, false, true);
+  std::vector<unsigned> corners{77};
+  utils::convertRMTexCoordIdsIntoRMVertexIds(mesh, {}, corners, 0, BitField());
+  EXPECT_EQ(corners, (std::vector<unsigned>{77}));
+
+  const unsigned tc = mesh->edgeStartTexCoordId(3 * 1 + 2, 0);
+  std::vector<unsigned> expected{77};
+  for (unsigned t : mesh->triangles())
+    for (unsigned c = 0; c < 3; ++c)
+      if (mesh->edgeStartTexCoordId(3 * t + c, 0) == tc) expected.push_back(3 * t + c);
+  ASSERT_EQ(expected.size(), 3u);
+  utils::convertRMTexCoordIdsIntoRMVertexIds(mesh, {tc, 4000000000u}, corners, 0, BitField());
+  EXPECT_EQ(corners, expected);
+
+  // With UV triangles, only corners whose UV point passes the filter.
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  BitField filter(mesh->maxUVPointId() + 1);
+  std::vector<unsigned> filtered;
+  utils::convertRMTexCoordIdsIntoRMVertexIds(mesh, {tc}, filtered, 0, filter);
+  EXPECT_TRUE(filtered.empty());
+  filter.set(mesh->edgeUVPoint(expected[1], 0));
+  utils::convertRMTexCoordIdsIntoRMVertexIds(mesh, {tc}, filtered, 0, filter);
+  EXPECT_EQ(filtered, std::vector<unsigned>(expected.begin() + 1, expected.end()));
+}
+
+TEST(ChartsFromUV, ResetUVsRecreatesTheUnitsArrays) {
+  std::shared_ptr<UVMesh> mesh = makeFan(3, false, false);
+  utils::resetUVs(mesh, 1);
+  EXPECT_TRUE(mesh->hasChartIdxArray(1));
+  EXPECT_TRUE(mesh->hasUVTriangles(1));
+  EXPECT_TRUE(mesh->hasUVPointFeatures(1));
+  EXPECT_TRUE(mesh->hasTriangleFeatureArray());
+
+  // Old texture coordinates and indices are gone after a reset.
+  std::shared_ptr<UVMesh> withUVs = makeFan(3, false, true);
+  ASSERT_TRUE(withUVs->createChartIdxArray(0));
+  withUVs->setChartIdx(1, 0, 4);
+  utils::resetUVs(withUVs, 0);
+  EXPECT_EQ(withUVs->getMaxChartId(0), 0u);
+  EXPECT_EQ(withUVs->numTexCoords(0), 0u);
+  utils::deleteUVs(withUVs, 0);
+  EXPECT_FALSE(withUVs->hasChartIdxArray(0));
+  EXPECT_FALSE(withUVs->hasUVTriangles(0));
+  EXPECT_FALSE(withUVs->hasUVPointFeatures(0));
+  EXPECT_FALSE(withUVs->hasTexCoords(0));
+}
+
+TEST(ChartsFromUV, SegmentationEdgesGoToTheChartOfTheirFirstHalfEdge) {
+  std::shared_ptr<UVMesh> mesh = loadMesh("spot.obj");
+  if (!mesh) GTEST_SKIP() << "spot.obj not found";
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0);
+  utils::createSegmentationEdges(mesh, 0, charts);
+  ASSERT_TRUE(mesh->hasSegmentationEdges(0));
+
+  std::set<unsigned> attached;
+  for (const auto& c : charts)
+    for (unsigned id : c->segmentationEdges) {
+      EXPECT_TRUE(attached.insert(id).second) << "edge " << id << " in two charts";
+      const auto& halfEdges = mesh->getSegmentationEdgeToEdgeBackRefs(id, 0);
+      ASSERT_FALSE(halfEdges.empty());
+      EXPECT_EQ(mesh->getChartIdx(IRawMesh::triangleFromEdge(halfEdges[0]), 0), c->id);
+    }
+  unsigned withHalfEdges = 0;
+  for (auto it = mesh->segmentationEdgesBegin(0); it.valid(); ++it)
+    if (!mesh->getSegmentationEdgeToEdgeBackRefs(*it, 0).empty()) ++withHalfEdges;
+  EXPECT_EQ(attached.size(), withHalfEdges);
+  EXPECT_GT(withHalfEdges, 0u);
+}
+
+TEST(ChartsFromUV, ForwardersNeedTheirArrays) {
+  std::shared_ptr<UVMesh> mesh = makeFan(4, true, true);
+  std::vector<unsigned> edges;
+  for (unsigned e = 0; e < 12; ++e) edges.push_back(e);
+  std::set<std::pair<unsigned, unsigned>> pairs{{9, 9}};
+  utils::collectAdjacentChartIds(mesh, edges, 0, pairs);
+  EXPECT_EQ(pairs, (std::set<std::pair<unsigned, unsigned>>{{9, 9}}));
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  for (unsigned t : mesh->triangles()) mesh->setChartIdx(t, 0, 1 + t % 2);
+  utils::collectAdjacentChartIds(mesh, edges, 0, pairs);
+  // Neighbouring triangles of the closed fan alternate between charts 1 and 2.
+  EXPECT_EQ(pairs, (std::set<std::pair<unsigned, unsigned>>{{1, 2}, {9, 9}}));
+
+  auto seams = std::make_shared<std::map<unsigned, unsigned>>();
+  utils::collectFaceBoundaryEdges(mesh, 0, seams, false, nullptr);
+  EXPECT_TRUE(seams->empty());
+  utils::collectFaceBoundaryEdges(mesh, 0, nullptr, false, nullptr);
+  ASSERT_TRUE(mesh->createTriangleFaceIdxArray());
+  for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t < 2 ? 0 : 1);
+  utils::collectFaceBoundaryEdges(mesh, 0, seams, false, nullptr);
+  // The two spokes between face 0 and face 1, both half-edges of each.
+  EXPECT_EQ(seams->size(), 4u);
+  for (const auto& [e, pair] : *seams) {
+    ASSERT_TRUE(mesh->regularEdge(e));
+    EXPECT_NE(mesh->getTriangleFaceIdx(e / 3), mesh->getTriangleFaceIdx(mesh->neighbor(e) / 3));
+    EXPECT_EQ(seams->at(mesh->neighbor(e)), pair);
+  }
+}
+
+}  // namespace

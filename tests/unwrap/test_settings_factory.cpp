@@ -1,0 +1,201 @@
+// The settings record and the unwrapper factory: which strategies a record creates, and the static
+// entry points that configure and run an unwrapper.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "orbuv/mesh/UVMesh.h"
+#include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "orbuv/unwrap/Unwrapper.h"
+
+using namespace orb::uv;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// One triangle with texture coordinates in unit 0.
+std::shared_ptr<UVMesh> texturedTriangle() {
+  auto mesh = std::make_shared<UVMesh>();
+  const unsigned a = mesh->addPoint({0, 0, 0}), b = mesh->addPoint({1, 0, 0}), c = mesh->addPoint({0, 1, 0});
+  const unsigned t = mesh->addTriangle(a, b, c);
+  const unsigned ta = mesh->addTexCoord({0, 0}, 0), tb = mesh->addTexCoord({1, 0}, 0),
+                 tc = mesh->addTexCoord({0, 1}, 0);
+  mesh->setTexCoordIndices(t, {ta, tb, tc}, 0);
+  return mesh;
+}
+
+bool hasAnyStrategy(const Unwrapper& w) {
+  return w.getSegmentationStrategy() || w.getChartParametrizationStrategy() ||
+         w.getOverlapResolutionStrategy() || w.getChartMergingStrategy() || w.getScalingStrategy() ||
+         w.getChartAlignmentStrategy() || w.getChartLayouter() || w.getAtlasNormalizationStrategy();
+}
+
+struct CountingLayout : ChartLayoutStrategy {
+  std::shared_ptr<ChartLayoutStrategy> clone() const override {
+    return std::make_shared<CountingLayout>(*this);
+  }
+  const std::pair<unsigned, unsigned>& getResultResolution() const override { return targetResolution; }
+  unsigned layout(ChartList&, std::shared_ptr<UnwrapProgressReporter>) override {
+    ++runs;
+    return 0;
+  }
+  std::uint64_t getNumStepsEstimate(std::shared_ptr<IUVMesh>) override { return 0; }
+  int runs = 0;
+};
+
+}  // namespace
+
+TEST(UnwrapSettingsRecord, ZeroedRecordAsksForNothing) {
+  const UnwrapSettings s{};
+  EXPECT_FALSE(s.keepExistingUVs);
+  EXPECT_EQ(s.segmentationFlags, 0u);
+  EXPECT_EQ(s.parametrizationFlags, 0u);
+  EXPECT_EQ(s.overlapFlags, 0u);
+  EXPECT_EQ(s.alignmentFlags, 0u);
+  EXPECT_EQ(s.layoutSettings.mode, 0u);
+  EXPECT_EQ(s.normalizeMode, 0u);
+  EXPECT_EQ(s.mergeFlags, 0u);
+  EXPECT_EQ(s.optionFlags, 0u);
+}
+
+TEST(UnwrapperFactory, ZeroSettingsGiveAnUnwrapperWithoutStrategies) {
+  const UnwrapSettings s{};
+  auto w = Unwrapper::createUnwrapper(s, false);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(hasAnyStrategy(*w));
+  EXPECT_TRUE(w->getDeleteExistingUVs());
+  EXPECT_EQ(w->getProgressReporter(), nullptr);
+
+  UnwrapSettings keep{};
+  keep.keepExistingUVs = true;
+  keep.mergeFlags = 6;  // no merger when the existing UVs are kept
+  auto k = Unwrapper::createUnwrapper(keep, true);
+  EXPECT_FALSE(k->getDeleteExistingUVs());
+  EXPECT_EQ(k->getChartMergingStrategy(), nullptr);
+}
+
+// The layout record decides between a layouter (mode bits 1 or 2) and none; with alignment flags the
+// layouter uses the coarse rotations.
+TEST(UnwrapperFactory, LayoutMapping) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    unsigned alignmentFlags;
+    bool layouter;
+    bool coarse;
+  };
+  const std::vector<Case> cases = {
+      {"no layout", 0, 0, false, false},
+      {"without rotation", PackWithoutRotation, 0, true, false},
+      {"with rotation", PackWithRotation | OptimizeScale, 0, true, false},
+      {"with alignment", PackWithRotation, 2, true, true},
+      {"scaling only", UseScaleRatio, 0, false, false},
+      {"other bits only", NormalizeToUnitSquare | KeepChartScale, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnwrapSettings s{};
+    s.layoutSettings.mode = c.mode;
+    s.layoutSettings.resolution = {1024, 2048};
+    s.layoutSettings.padding = 3;
+    s.layoutSettings.numAtlases = 2;
+    s.layoutSettings.maxRotation = kPi;
+    s.layoutSettings.rotationSteps = 3;
+    s.layoutSettings.scaleRatio = 4.0;
+    s.alignmentFlags = c.alignmentFlags;
+    auto w = Unwrapper::createUnwrapper(s, false);
+    auto layouter = std::dynamic_pointer_cast<ChartLayouter>(w->getChartLayouter());
+    EXPECT_EQ(layouter != nullptr, c.layouter);
+    if (!layouter) continue;
+    EXPECT_EQ(layouter->getLayoutMode(), c.mode | (c.coarse ? unsigned(CoarseRotations) : 0u));
+    EXPECT_EQ(layouter->getResultResolution(), std::make_pair(1024u, 2048u));
+    EXPECT_EQ(layouter->getPadding(), 3u);
+    EXPECT_EQ(layouter->getNumAtlases(), 2u);
+    EXPECT_EQ(layouter->getMaxRotation(), kPi);
+    EXPECT_EQ(layouter->getRotationSteps(), 3u);
+    EXPECT_EQ(layouter->getScaleRatio(), 4.0);
+  }
+}
+
+TEST(UnwrapperFactory, StepsEstimateOfSettings) {
+  auto mesh = texturedTriangle();
+  const UnwrapSettings none{};
+  EXPECT_EQ(Unwrapper::getNumStepsEstimate(mesh, none), 0u);
+  UnwrapSettings layout{};
+  layout.layoutSettings.mode = PackWithRotation;
+  EXPECT_EQ(Unwrapper::getNumStepsEstimate(mesh, layout), ChartLayouter().getNumStepsEstimate(mesh));
+}
+
+TEST(UnwrapperStatic, UnwrapResetsTheUnitUnlessToldToKeepIt) {
+  auto mesh = texturedTriangle();
+  UnwrapSettings keep{};
+  keep.keepExistingUVs = true;
+  EXPECT_EQ(Unwrapper::unwrap(mesh, 0, keep, {}, nullptr), 0u);
+  EXPECT_EQ(mesh->numTexCoords(0), 3u);
+  EXPECT_FALSE(mesh->hasChartIdxArray(0));  // added by the run, removed again
+
+  const UnwrapSettings reset{};
+  EXPECT_EQ(Unwrapper::unwrap(mesh, 0, reset, {}, nullptr), 0u);
+  EXPECT_EQ(mesh->numTexCoords(0), 0u);
+  // The arrays that the reset created stay, and the charts were built from them.
+  EXPECT_TRUE(mesh->hasChartIdxArray(0));
+  EXPECT_TRUE(mesh->hasUVTriangles(0));
+  EXPECT_TRUE(mesh->hasUVPointFeatures(0));
+  EXPECT_FALSE(mesh->hasEdgeFeatures());
+}
+
+TEST(UnwrapperStatic, UnwrapReportsToTheGivenReporter) {
+  auto reporter = std::make_shared<UnwrapProgressReporter>();
+  std::vector<unsigned> steps;
+  reporter->stepCallback = [&steps](unsigned s) { steps.push_back(s); };
+  UnwrapSettings keep{};
+  keep.keepExistingUVs = true;
+  EXPECT_EQ(Unwrapper::unwrap(texturedTriangle(), 0, keep, {}, reporter), 0u);
+  EXPECT_EQ(reporter->currentRange(), 100u);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(), 100u);  // the report was ended
+}
+
+TEST(UnwrapperStatic, UnwrapKeepsStrategiesThatTheSettingsDoNotReplace) {
+  auto w = std::make_shared<Unwrapper>();
+  auto layout = std::make_shared<CountingLayout>();
+  w->setChartLayouter(layout);
+  UnwrapSettings s{};
+  s.keepExistingUVs = true;
+  EXPECT_EQ(Unwrapper::unwrap(w, texturedTriangle(), 0, s, {}), 0u);
+  EXPECT_EQ(w->getChartLayouter(), layout);
+  EXPECT_EQ(layout->runs, 1);
+  // The static form leaves deleteExistingUVs as it was.
+  EXPECT_FALSE(w->getDeleteExistingUVs());
+
+  // A layout mode replaces it with a layouter made from the settings.
+  s.layoutSettings.mode = PackWithoutRotation;
+  Unwrapper::unwrapThread(w, texturedTriangle(), 0, s, {});
+  EXPECT_NE(std::dynamic_pointer_cast<ChartLayouter>(w->getChartLayouter()), nullptr);
+  EXPECT_EQ(layout->runs, 1);
+}
+
+TEST(UnwrapperStatic, UnwrapThreadRunsLikeUnwrap) {
+  UnwrapSettings keep{};
+  keep.keepExistingUVs = true;
+  auto a = texturedTriangle();
+  auto b = texturedTriangle();
+  EXPECT_EQ(Unwrapper::unwrapThread(std::make_shared<Unwrapper>(), a, 0, keep, {}),
+            Unwrapper::unwrap(std::make_shared<Unwrapper>(), b, 0, keep, {}));
+  EXPECT_EQ(a->numTexCoords(0), b->numTexCoords(0));
+}
+
+TEST(UnwrapperStatic, BadInputIsRefused) {
+  const UnwrapSettings s{};
+  EXPECT_EQ(Unwrapper::unwrap(nullptr, 0, s, {}, nullptr), unsigned(UnwrapInvalidInput));
+  EXPECT_EQ(Unwrapper::unwrap(nullptr, texturedTriangle(), 0, s, {}), unsigned(UnwrapInvalidInput));
+  auto mesh = texturedTriangle();
+  EXPECT_EQ(Unwrapper::unwrap(mesh, 8, s, {}, nullptr), unsigned(UnwrapInvalidInput));
+  EXPECT_EQ(mesh->numTexCoords(0), 3u);
+}

@@ -1,0 +1,272 @@
+#include "orbuv/tools/ChartsFromUV.h"
+
+#include <algorithm>
+
+#include "orbuv/tools/BoundaryLoops.h"
+#include "orbuv/tools/ChartIndices.h"
+
+namespace orb::uv::utils {
+
+namespace {
+
+using orb::geometry::BitField;
+using orb::geometry::IRawMesh;
+
+constexpr unsigned kNone = 0xFFFFFFFFu;
+
+// A bit set with one bit per id 0..maxId (empty when maxId is none).
+BitField bitsUpTo(unsigned maxId) { return BitField(maxId == kNone ? 0 : std::size_t(maxId) + 1); }
+
+// Gives every chart after the first that uses a UV point a UV point of its own: the chart with the
+// smallest id keeps the shared point, each later one gets a new UV point of the same mesh point
+// for its corners (with the same position).
+void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& charts, unsigned unit) {
+  BitField claimed = bitsUpTo(mesh.maxUVPointId());
+  std::vector<unsigned> ids;
+  std::vector<unsigned> corners;
+  for (const std::shared_ptr<Chart>& chart : charts) {
+    if (!chart || chart->uvPoints.empty()) continue;
+    // The chart's set is edited below, so walk a copy of its ids.
+    ids.assign(chart->uvPoints.begin(), chart->uvPoints.end());
+    for (unsigned uv : ids) {
+      if (uv >= claimed.size()) continue;
+      if (claimed.testAndSet(uv)) continue;
+      // Claimed by an earlier chart: move this chart's corners to a copy.
+      corners.clear();
+      for (auto it = mesh.uvPointIterator(uv, unit); !it.stop(); ++it) {
+        const unsigned corner = *it;
+        if (mesh.getChartIdx(IRawMesh::triangleFromEdge(corner), unit) == chart->id)
+          corners.push_back(corner);
+      }
+      if (corners.empty()) continue;
+      const unsigned copy = mesh.addUVPoint(mesh.getPointOfUVPoint(uv));
+      for (unsigned corner : corners) mesh.setEdgeUVPoint(corner, copy, unit, false);
+      chart->uvPoints.erase(uv);
+      chart->uvPoints.insert(copy);
+      // A reused id is this chart's alone from now on.
+      if (copy < claimed.size()) claimed.set(copy);
+    }
+  }
+}
+
+}  // namespace
+
+unsigned computeChartIndices(std::shared_ptr<IUVMesh> mesh, unsigned unit) {
+  if (!mesh || !mesh->hasChartIdxArray(unit) || !mesh->hasUVTriangles(unit)) return 0;
+  const IUVMesh::ArrayID splitIndices = mesh->getUVTrianglesArrayID(unit);
+  return orbRawMeshTools::computeChartIndices(mesh, unit, splitIndices);
+}
+
+void computeChartIndicesFromMeshTopology(std::shared_ptr<IUVMesh> mesh, unsigned unit) {
+  if (!mesh || !mesh->hasChartIdxArray(unit)) return;
+  IUVMesh& m = *mesh;
+  for (unsigned t : m.triangles()) m.setChartIdx(t, unit, 0);
+
+  // Each point's fan is walked once: every triangle around a reached point joins the component
+  // at that moment, so a second walk would find nothing new.
+  BitField pointDone = bitsUpTo(m.maxPointId());
+  std::vector<unsigned> stack;
+  unsigned component = 0;
+  for (unsigned seed : m.triangles()) {
+    if (m.getChartIdx(seed, unit) != 0) continue;
+    ++component;
+    m.setChartIdx(seed, unit, component);
+    stack.push_back(seed);
+    while (!stack.empty()) {
+      const unsigned t = stack.back();
+      stack.pop_back();
+      const IUVMesh::Vec3u& tri = m.triangle(t);
+      for (unsigned k = 0; k < 3; ++k) {
+        const unsigned p = tri[k];
+        if (p >= pointDone.size() || !pointDone.testAndSet(p)) continue;
+        for (unsigned e : m.backRefs(p)) {
+          const unsigned u = IRawMesh::triangleFromEdge(e);
+          if (!m.isValidTriangle(u) || m.getChartIdx(u, unit) != 0) continue;
+          m.setChartIdx(u, unit, component);
+          stack.push_back(u);
+        }
+      }
+    }
+  }
+}
+
+void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Chart>>& charts, unsigned unit,
+                  std::function<unsigned(unsigned)> chartFunction) {
+  if (!mesh) return;
+  IUVMesh& m = *mesh;
+
+  // Chart indices: from the chart function, or computed when the unit has none yet.
+  if (chartFunction) {
+    for (unsigned t : m.triangles()) m.setChartIdx(t, unit, chartFunction(t) + 1);
+  } else if (m.getMaxChartId(unit) == 0) {
+    if (m.hasTexCoords(unit))
+      computeChartIndices(mesh, unit);
+    else
+      computeChartIndicesFromMeshTopology(mesh, unit);
+  }
+
+  // One new chart per index 0..n.
+  const unsigned n = m.getMaxChartId(unit);
+  charts.resize(std::size_t(n) + 1);
+  for (unsigned i = 0; i <= n; ++i) charts[i] = std::make_shared<Chart>(i, mesh, unit);
+
+  // Triangles in ascending order and the UV points of their corners.
+  const bool hasUVTriangles = m.hasUVTriangles(unit);
+  for (unsigned t : m.triangles()) {
+    Chart& chart = *charts[m.getChartIdx(t, unit)];
+    chart.triangles.push_back(t);
+    if (!hasUVTriangles) continue;
+    for (unsigned c = 0; c < 3; ++c) {
+      const unsigned uv = m.edgeUVPoint(3 * t + c, unit);
+      if (uv != kNone) chart.uvPoints.insert(uv);
+    }
+  }
+
+  if (hasUVTriangles && m.hasUVPointToPointMap()) separateSharedUVPoints(m, charts, unit);
+
+  if (m.hasUVPointFeatures(unit))
+    for (const std::shared_ptr<Chart>& chart : charts) updatePinnedVertices(mesh, chart, unit);
+}
+
+void createSegmentationEdges(std::shared_ptr<IUVMesh> mesh, unsigned unit,
+                             std::vector<std::shared_ptr<Chart>>& charts) {
+  if (!mesh) return;
+  IUVMesh& m = *mesh;
+  m.createSegmentationEdges(unit);
+  m.createSegmentationEdgeBackRefs(unit);
+  m.createSegmentationEdgeToEdgeBackRefs(unit);
+  m.buildSegmentationEdgeBackRefs(unit);
+  m.buildSegmentationEdgeToEdgeBackRefs(unit);
+  m.createSegmentationEdgeFeatures(unit);
+  m.createNormalDeviations(unit);
+  if (!m.hasSegmentationEdges(unit) || !m.hasSegmentationEdgeToEdgeBackRefs(unit)) return;
+
+  for (auto it = m.segmentationEdgesBegin(unit); it.valid(); ++it) {
+    const unsigned id = *it;
+    const IUVMesh::List& halfEdges = m.getSegmentationEdgeToEdgeBackRefs(id, unit);
+    if (halfEdges.empty()) continue;
+    const unsigned t = IRawMesh::triangleFromEdge(halfEdges[0]);
+    if (t == kNone) continue;
+    const unsigned c = m.getChartIdx(t, unit);
+    if (c < charts.size() && charts[c]) charts[c]->segmentationEdges.push_back(id);
+  }
+}
+
+void deleteUVs(std::shared_ptr<IUVMesh> mesh, unsigned unit) {
+  if (!mesh) return;
+  mesh->deleteTexCoords(unit);
+  mesh->deleteUVTriangles(unit);
+  mesh->deleteChartIdxArray(unit);
+  mesh->invalidateTexCoordNeighborInfo(unit);
+  mesh->deleteUVPointFeatures(unit);
+}
+
+void initUVs(std::shared_ptr<IUVMesh> mesh, unsigned unit) {
+  if (!mesh) return;
+  mesh->createTexCoordIndices(unit);
+  mesh->createChartIdxArray(unit);
+  mesh->createUVTriangles(unit, false);
+  mesh->createUVPointFeatures(unit);
+  mesh->createTriangleFeatureArray();
+}
+
+void resetUVs(std::shared_ptr<IUVMesh> mesh, unsigned unit) {
+  deleteUVs(mesh, unit);
+  initUVs(mesh, unit);
+}
+
+void initTriangle2DPos(std::shared_ptr<IUVMesh> mesh) {
+  if (mesh) mesh->createTriangle2DPositions();
+}
+
+void updatePinnedVertices(std::shared_ptr<const IUVMesh> mesh, std::shared_ptr<Chart> chart, unsigned unit) {
+  if (!chart) return;
+  chart->pinnedUVPoints.clear();
+  // Pins are marks of the unit's UV point features: without them nothing is pinned.
+  if (!mesh || !mesh->hasUVPointFeatures(unit) || !mesh->hasUVPointToPointMap()) return;
+  const unsigned maxUV = mesh->maxUVPointId();
+  if (maxUV == kNone) return;
+  for (unsigned uv : chart->uvPoints) {
+    if (uv > maxUV) break;  // ascending: the rest are out of range too
+    if (mesh->isUVPointPinned(uv, unit)) chart->pinnedUVPoints.insert(chart->pinnedUVPoints.end(), uv);
+  }
+}
+
+bool validateChartConsistency(std::shared_ptr<const IUVMesh> mesh, std::shared_ptr<const Chart> chart,
+                              unsigned unit) {
+  if (!mesh || !chart) return false;
+  const IUVMesh& m = *mesh;
+  const unsigned id = chart->id;
+
+  // 1. Every triangle carries the chart's id; the chart's triangles are marked for rule 3.
+  BitField inChart(m.triangleSlots());
+  for (unsigned t : chart->triangles) {
+    if (!m.isValidTriangle(t) || m.getChartIdx(t, unit) != id) return false;
+    inChart.set(t);
+  }
+  if (chart->uvPoints.empty()) return true;
+  if (!m.hasUVTriangles(unit) || !m.hasUVPointToPointMap()) return false;
+
+  // 2. Every UV point has a corner; 3. every corner lies in one of the chart's triangles.
+  const unsigned maxUV = m.maxUVPointId();
+  for (unsigned uv : chart->uvPoints) {
+    if (maxUV == kNone || uv > maxUV) return false;
+    auto it = m.uvPointIterator(uv, unit);
+    if (it.stop()) return false;
+    for (; !it.stop(); ++it)
+      if (!inChart.test(IRawMesh::triangleFromEdge(*it))) return false;
+  }
+  return true;
+}
+
+void convertRMTexCoordIdsIntoRMVertexIds(std::shared_ptr<const IUVMesh> mesh,
+                                         const std::vector<unsigned>& texCoordIds,
+                                         std::vector<unsigned>& corners, unsigned unit,
+                                         const orb::geometry::BitField& uvPointFilter) {
+  if (corners.capacity() < texCoordIds.size()) corners.reserve(texCoordIds.size());
+  if (!mesh || !mesh->hasTexCoords(unit) || texCoordIds.empty()) return;
+  const IUVMesh& m = *mesh;
+
+  const unsigned maxId = m.maxTexCoordId(unit);
+  BitField listed = bitsUpTo(maxId);
+  bool any = false;
+  for (unsigned id : texCoordIds) {
+    if (id >= listed.size()) continue;  // not a texture coordinate of the unit
+    listed.set(id);
+    any = true;
+  }
+  if (!any) return;
+
+  const bool filterByUVPoint = m.hasUVTriangles(unit);
+  for (unsigned t : m.triangles()) {
+    const IUVMesh::Vec3u ids = m.triangleTexCoordIndices(t, unit);
+    for (unsigned c = 0; c < 3; ++c) {
+      if (!listed.test(ids[c])) continue;
+      const unsigned corner = 3 * t + c;
+      if (filterByUVPoint && !uvPointFilter.test(m.edgeUVPoint(corner, unit))) continue;
+      corners.push_back(corner);
+    }
+  }
+}
+
+void collectAdjacentChartIds(std::shared_ptr<const IUVMesh> mesh, const std::vector<unsigned>& edges,
+                             unsigned unit, std::set<std::pair<unsigned, unsigned>>& pairs) {
+  if (!mesh || !mesh->hasChartIdxArray(unit)) return;
+  orbRawMeshTools::collectAdjacentChartIds(mesh, edges, unit, pairs);
+}
+
+void collectFaceBoundaryEdges(std::shared_ptr<const IUVMesh> mesh, unsigned unit,
+                              std::shared_ptr<std::map<unsigned, unsigned>> seams,
+                              const std::set<unsigned>& faceIds, bool withBoundary,
+                              orb::geometry::Body* body) {
+  if (!mesh || !seams || !mesh->hasTriangleFaceIdxArray()) return;
+  orbRawMeshTools::collectFaceBoundaryEdges(mesh, unit, std::move(seams), faceIds, withBoundary, body);
+}
+
+void collectFaceBoundaryEdges(std::shared_ptr<const IUVMesh> mesh, unsigned unit,
+                              std::shared_ptr<std::map<unsigned, unsigned>> seams, bool withBoundary,
+                              orb::geometry::Body* body) {
+  collectFaceBoundaryEdges(std::move(mesh), unit, std::move(seams), std::set<unsigned>(), withBoundary, body);
+}
+
+}  // namespace orb::uv::utils

@@ -1,0 +1,338 @@
+#include "orbuv/unwrap/Unwrapper.h"
+
+#include <functional>
+#include <map>
+
+#include "orbuv/mesh/Chart.h"
+#include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/tools/ChartsFromUV.h"
+#include "orbuv/unwrap/UnwrapProgressReporter.h"
+
+namespace orb::uv {
+
+namespace {
+
+constexpr unsigned kNumUnits = 8;
+// Texture unit whose coordinates tell the face-boundary search where UVs jump inside a face.
+constexpr unsigned kFaceBoundaryUnit = 4;
+// Edge feature that marks the face-boundary edges during a run.
+constexpr unsigned kFaceBoundaryEdgeFeature = 1;
+// Result of a parametrization that found no UV triangles in any chart.
+constexpr unsigned kParamNoUVTriangles = 0xFFFFFFFFu;
+constexpr unsigned kParamFailedSolve = 0x1;
+constexpr unsigned kParamDegenerate = 0x2;
+
+// Prepares a texture unit for a run and undoes its additions on every way out of the run
+// (normal end, cancellation, an exception thrown by a strategy).
+class UVSetGuard {
+ public:
+  UVSetGuard(std::shared_ptr<IUVMesh> mesh, unsigned unit)
+      : m_shared(std::move(mesh)), m_mesh(*m_shared), m_unit(unit) {}
+  UVSetGuard(const UVSetGuard&) = delete;
+  UVSetGuard& operator=(const UVSetGuard&) = delete;
+
+  ~UVSetGuard() {
+    try {
+      undo();
+    } catch (...) {
+      // Undoing only deletes arrays; nothing is left to do when that fails.
+    }
+  }
+
+  // Each stage is recorded as soon as it is done, so that an exception half way through undoes
+  // exactly what was added.
+  void prepare(bool resetUVs) {
+    m_mesh.buildNeighborInfo(false, true);
+    if (resetUVs) utils::resetUVs(m_shared, m_unit);
+
+    m_hadUVTriangles = m_mesh.hasUVTriangles(m_unit);
+    m_hadChartIdx = m_mesh.hasChartIdxArray(m_unit);
+    m_hadUVPointFeatures = m_mesh.hasUVPointFeatures(m_unit);
+    m_hadTriangleFeatures = m_mesh.hasTriangleFeatureArray();
+    m_recorded = true;
+
+    if (!m_hadUVTriangles) m_mesh.createUVTriangles(m_unit, false);
+    if (!m_hadChartIdx) m_mesh.createChartIdxArray(m_unit);
+    if (!m_hadUVPointFeatures) m_mesh.createUVPointFeatures(m_unit);
+    if (!m_hadTriangleFeatures) m_mesh.createTriangleFeatureArray();
+
+    auto faceBoundaryEdges = std::make_shared<std::map<unsigned, unsigned>>();
+    utils::collectFaceBoundaryEdges(m_shared, kFaceBoundaryUnit, faceBoundaryEdges, false, nullptr);
+    m_edgeFeaturesReplaced = true;
+    m_mesh.deleteEdgeFeatures();
+    m_mesh.createEdgeFeatures();
+    for (const auto& entry : *faceBoundaryEdges) m_mesh.addEdgeFeature(entry.first, kFaceBoundaryEdgeFeature);
+  }
+
+  // Called before the merger is given the mesh, which creates point features on it: those that the
+  // run creates are removed again at its end.
+  void notePointFeaturesBeforeMerge() {
+    if (!m_mesh.hasPointFeatures()) m_removePointFeatures = true;
+  }
+
+ private:
+  void undo() {
+    if (m_edgeFeaturesReplaced) m_mesh.deleteEdgeFeatures();
+    if (m_removePointFeatures && m_mesh.hasPointFeatures()) m_mesh.deletePointStateFeatures();
+    if (!m_recorded) return;
+    if (!m_hadTriangleFeatures) m_mesh.deleteTriangleFeatureArray();
+    if (!m_hadUVPointFeatures) m_mesh.deleteUVPointFeatures(m_unit);
+    if (!m_hadChartIdx) m_mesh.deleteChartIdxArray(m_unit);
+    if (!m_hadUVTriangles) m_mesh.deleteUVTriangles(m_unit);
+  }
+
+  std::shared_ptr<IUVMesh> m_shared;
+  IUVMesh& m_mesh;
+  unsigned m_unit;
+  bool m_recorded = false;
+  bool m_hadUVTriangles = false;
+  bool m_hadChartIdx = false;
+  bool m_hadUVPointFeatures = false;
+  bool m_hadTriangleFeatures = false;
+  bool m_edgeFeaturesReplaced = false;
+  bool m_removePointFeatures = false;
+};
+
+template <class T>
+std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
+  return strategy ? strategy->clone() : nullptr;
+}
+
+// Installs on the unwrapper the strategies that the settings ask for; the others stay as they are.
+// faceAware allows the face restriction and the face-aware overlap resolution. The flag words are
+// read in a fixed order (segmentation, parametrization, overlap resolution, alignment, layout or
+// scaling, normalisation, merging), each by its own branch below; flag bits without a strategy in
+// this library are ignored.
+void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
+  (void)faceAware;
+  const LayoutSettings& layout = settings.layoutSettings;
+
+  // Layout: a layouter for the packing modes.
+  if (layout.mode & (PackWithoutRotation | PackWithRotation)) {
+    auto layouter = std::make_shared<ChartLayouter>();
+    layouter->setLayoutSettings(layout);
+    if (settings.alignmentFlags != 0) layouter->enableLayoutMode(CoarseRotations, true);
+    unwrapper.setChartLayouter(layouter);
+  }
+}
+
+}  // namespace
+
+Unwrapper::Unwrapper() = default;
+
+Unwrapper::Unwrapper(const Unwrapper& other)
+    : segmentationStrategy(cloneOf(other.segmentationStrategy)),
+      chartParametrizationStrategy(cloneOf(other.chartParametrizationStrategy)),
+      overlapResolutionStrategy(cloneOf(other.overlapResolutionStrategy)),
+      chartMergingStrategy(cloneOf(other.chartMergingStrategy)),
+      scalingStrategy(cloneOf(other.scalingStrategy)),
+      chartAlignmentStrategy(cloneOf(other.chartAlignmentStrategy)),
+      chartLayouter(cloneOf(other.chartLayouter)),
+      atlasNormalizationStrategy(cloneOf(other.atlasNormalizationStrategy)),
+      progressReporter(cloneOf(other.progressReporter)),
+      deleteExistingUVs(other.deleteExistingUVs) {}
+
+Unwrapper::~Unwrapper() = default;
+
+void Unwrapper::setSegmentationStrategy(std::shared_ptr<SegmentationStrategy> s) {
+  segmentationStrategy = std::move(s);
+}
+void Unwrapper::setChartParametrizationStrategy(std::shared_ptr<ChartParametrizationStrategy> s) {
+  chartParametrizationStrategy = std::move(s);
+}
+void Unwrapper::setOverlapResolutionStrategy(std::shared_ptr<OverlapResolutionStrategy> s) {
+  overlapResolutionStrategy = std::move(s);
+}
+void Unwrapper::setChartMergingStrategy(std::shared_ptr<ChartMergingStrategy> s) {
+  chartMergingStrategy = std::move(s);
+}
+void Unwrapper::setScalingStrategy(std::shared_ptr<ScalingStrategy> s) { scalingStrategy = std::move(s); }
+void Unwrapper::setChartAlignmentStrategy(std::shared_ptr<ChartAlignmentStrategy> s) {
+  chartAlignmentStrategy = std::move(s);
+}
+void Unwrapper::setChartLayouter(std::shared_ptr<ChartLayoutStrategy> s) { chartLayouter = std::move(s); }
+void Unwrapper::setAtlasNormalizationStrategy(std::shared_ptr<AtlasNormalizationStrategy> s) {
+  atlasNormalizationStrategy = std::move(s);
+}
+void Unwrapper::setProgressReporter(std::shared_ptr<UnwrapProgressReporter> r) {
+  progressReporter = std::move(r);
+}
+void Unwrapper::setDeleteExistingUVs(bool on) { deleteExistingUVs = on; }
+
+std::shared_ptr<ChartParametrizationStrategy> Unwrapper::getChartParametrizationStrategy() const {
+  return chartParametrizationStrategy;
+}
+
+std::uint64_t Unwrapper::getNumStepsEstimate(std::shared_ptr<IUVMesh> mesh) const {
+  std::uint64_t steps = 0;
+  if (segmentationStrategy) steps += segmentationStrategy->getNumStepsEstimate(mesh);
+  if (chartParametrizationStrategy) steps += chartParametrizationStrategy->getNumStepsEstimate(mesh);
+  if (overlapResolutionStrategy) steps += overlapResolutionStrategy->getNumStepsEstimate(mesh);
+  if (chartAlignmentStrategy) steps += chartAlignmentStrategy->getNumStepsEstimate(mesh);
+  if (chartLayouter) steps += chartLayouter->getNumStepsEstimate(mesh);
+  if (scalingStrategy) steps += 1;
+  if (chartMergingStrategy) steps += 1;
+  if (atlasNormalizationStrategy) steps += 1;
+  return steps;
+}
+
+std::shared_ptr<UnwrapProgressReporter> Unwrapper::stepReporter(Step step) {
+  if (stepShares.empty()) {
+    const double weights[5] = {segmentationStrategy ? 6.0 : 0.0, chartParametrizationStrategy ? 2.0 : 0.0,
+                               overlapResolutionStrategy ? 6.0 : 0.0, chartLayouter ? 6.0 : 0.0,
+                               chartAlignmentStrategy ? 1.0 : 0.0};
+    // The alignment reports twice (principal axes and rotation).
+    const double sum = weights[0] + weights[1] + weights[2] + weights[3] + 2.0 * weights[4];
+    for (int k = 0; k < 5; ++k) stepShares[k] = sum > 0.0 ? weights[k] / sum : 0.0;
+  }
+  return UnwrapProgressReporter::createChildProgressReporter(progressReporter, stepShares[step], false);
+}
+
+unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
+                          const std::set<unsigned>& fixedChartIds) {
+  if (!mesh) return UnwrapInvalidInput;
+  if (mesh->numPoints() == 0 || mesh->numTriangles() == 0) return UnwrapSuccess;
+  if (unit >= kNumUnits) return UnwrapInvalidInput;
+
+  UVSetGuard guard(mesh, unit);
+  guard.prepare(deleteExistingUVs);
+
+  UnwrapProgressReporter::setRange(progressReporter, 100);
+  UnwrapProgressReporter::beginProgress(progressReporter, "Unwrap mesh");
+
+  unsigned result = UnwrapSuccess;
+  // Declared after the guard: on every return the charts are released before the unit is restored.
+  ChartList charts;
+
+  // Charts: from the segmentation, or from the unit's existing chart indices and UVs.
+  if (segmentationStrategy) {
+    segmentationStrategy->setRawMesh(mesh);
+    segmentationStrategy->setTextureUnit(unit);
+    const unsigned r = segmentationStrategy->apply(fixedChartIds, stepReporter(SegmentationStep));
+    if (r & SegmentationStrategy::kCancelled) return UnwrapCancelled;
+    charts = segmentationStrategy->getSegmentation();
+  } else {
+    utils::createCharts(mesh, charts, unit, std::function<unsigned(unsigned)>());
+  }
+
+  // Parametrization of the charts that are not fixed.
+  if (chartParametrizationStrategy) {
+    ChartList toFlatten;
+    toFlatten.reserve(charts.size());
+    for (const auto& chart : charts)
+      if (chart && fixedChartIds.count(chart->id) == 0) toFlatten.push_back(chart);
+    chartParametrizationStrategy->setRawMesh(mesh);
+    chartParametrizationStrategy->setTextureUnit(unit);
+    const unsigned r = chartParametrizationStrategy->apply(toFlatten, stepReporter(ParametrizationStep));
+    if (r == kParamNoUVTriangles) {
+      // No chart had UV triangles to solve for: nothing was flattened.
+      result |= UnwrapSolveFailed;
+    } else if (r & ChartParametrizationStrategy::kCancelled) {
+      return UnwrapCancelled;
+    } else {
+      if (r & kParamFailedSolve) result |= UnwrapSolveFailed;
+      if (r & kParamDegenerate) result |= UnwrapDegenerateChart;
+    }
+  }
+
+  // A unit with pinned UV points keeps its placement: no alignment, layout or normalisation.
+  const bool align = chartAlignmentStrategy && !mesh->hasPinnedUVPoints(unit);
+  if (align) {
+    chartAlignmentStrategy->setRawMesh(mesh);
+    chartAlignmentStrategy->setTextureUnit(unit);
+    chartAlignmentStrategy->setFixedChartIds(fixedChartIds);
+    const unsigned r = chartAlignmentStrategy->computePrincipalAxis(charts, stepReporter(AlignmentStep));
+    if (r & ChartAlignmentStrategy::kCancelled) return UnwrapCancelled;
+  }
+
+  if (overlapResolutionStrategy) {
+    overlapResolutionStrategy->setRawMesh(mesh);
+    overlapResolutionStrategy->setTextureUnit(unit);
+    const int r = overlapResolutionStrategy->apply(charts, fixedChartIds, stepReporter(OverlapStep));
+    if (r & OverlapResolutionStrategy::kCancelled) return UnwrapCancelled;
+    charts = overlapResolutionStrategy->getNewCharts();
+  }
+
+  if (chartMergingStrategy) {
+    guard.notePointFeaturesBeforeMerge();
+    chartMergingStrategy->setRawMeshAndTexUnit(mesh, unit);
+    chartMergingStrategy->setFixedChartIds(fixedChartIds);
+    if (segmentationStrategy)
+      chartMergingStrategy->setCutEdgeToMergeIds(segmentationStrategy->getCutEdgeToMergeIds());
+    chartMergingStrategy->mergeCharts(charts);
+  }
+
+  if (scalingStrategy) {
+    scalingStrategy->setRawMesh(mesh);
+    scalingStrategy->setTextureUnit(unit);
+    scalingStrategy->setFixedChartIds(fixedChartIds);
+    scalingStrategy->apply(charts);
+  }
+
+  if (align) {
+    const unsigned r = chartAlignmentStrategy->rotateCharts(charts, stepReporter(AlignmentStep));
+    if (r & ChartAlignmentStrategy::kCancelled) return UnwrapCancelled;
+  }
+
+  if (chartLayouter && !mesh->hasPinnedUVPoints(unit)) {
+    // Positions equal ids in the lists that the steps build; ids beyond the list mark nothing.
+    for (unsigned id : fixedChartIds) {
+      if (id >= charts.size()) break;
+      if (charts[id]) charts[id]->fixed = true;
+    }
+    const unsigned f = chartLayouter->layout(charts, stepReporter(LayoutStep));
+    if (f & Cancelled) return UnwrapCancelled;
+    if (f & DegenerateChart) result |= UnwrapLayoutDegenerateChart;
+    if (f & ResolutionChanged) result |= UnwrapResolutionChanged;
+    // A layout that could not place the charts leaves an unusable atlas.
+    if (f & (InvalidChartBounds | PackingFailed | TextureTooSmall)) result |= UnwrapLayoutInvalid;
+    const std::pair<unsigned, unsigned> resolution = chartLayouter->getResultResolution();
+    if (!ChartLayouter::validateLayout(mesh, unit, resolution.first, resolution.second, 1))
+      result |= UnwrapLayoutInvalid;
+  }
+
+  if (atlasNormalizationStrategy && !mesh->hasPinnedUVPoints(unit)) atlasNormalizationStrategy->apply(charts);
+
+  UnwrapProgressReporter::endProgress(progressReporter);
+  return result;
+}
+
+std::shared_ptr<Unwrapper> Unwrapper::createUnwrapper(const UnwrapSettings& settings,
+                                                      bool useFaceRestriction) {
+  auto unwrapper = std::make_shared<Unwrapper>();
+  installStrategies(*unwrapper, settings, (settings.optionFlags & 1) && useFaceRestriction);
+  if (!settings.keepExistingUVs) unwrapper->setDeleteExistingUVs(true);
+  return unwrapper;
+}
+
+unsigned Unwrapper::unwrap(std::shared_ptr<Unwrapper> unwrapper, std::shared_ptr<IUVMesh> mesh, unsigned unit,
+                           const UnwrapSettings& settings, const std::set<unsigned>& fixedChartIds) {
+  if (!unwrapper || !mesh) return UnwrapInvalidInput;
+  const bool faceAware =
+      (settings.optionFlags & 1) && mesh->hasTriangleFaceIdxArray() && mesh->hasTexCoords(kFaceBoundaryUnit);
+  installStrategies(*unwrapper, settings, faceAware);
+  // A unit of 8 or more has no arrays to reset; apply refuses it.
+  if (!settings.keepExistingUVs && unit < kNumUnits) utils::resetUVs(mesh, unit);
+  return unwrapper->apply(mesh, unit, fixedChartIds);
+}
+
+unsigned Unwrapper::unwrap(std::shared_ptr<IUVMesh> mesh, unsigned unit, const UnwrapSettings& settings,
+                           const std::set<unsigned>& fixedChartIds,
+                           std::shared_ptr<UnwrapProgressReporter> reporter) {
+  auto unwrapper = std::make_shared<Unwrapper>();
+  unwrapper->setProgressReporter(std::move(reporter));
+  return unwrap(unwrapper, std::move(mesh), unit, settings, fixedChartIds);
+}
+
+unsigned Unwrapper::unwrapThread(std::shared_ptr<Unwrapper> unwrapper, std::shared_ptr<IUVMesh> mesh,
+                                 unsigned unit, const UnwrapSettings& settings,
+                                 const std::set<unsigned>& fixedChartIds) {
+  return unwrap(std::move(unwrapper), std::move(mesh), unit, settings, fixedChartIds);
+}
+
+std::uint64_t Unwrapper::getNumStepsEstimate(std::shared_ptr<IUVMesh> mesh, const UnwrapSettings& settings) {
+  return createUnwrapper(settings, false)->getNumStepsEstimate(std::move(mesh));
+}
+
+}  // namespace orb::uv
