@@ -247,6 +247,15 @@ TEST(MeshWrapper, RawMeshBaseForwardsToSharedMesh) {
   w.addTriangle(0, 1, 2);
   EXPECT_EQ(shared->numTriangles(), 1u);
   EXPECT_EQ(w.rawMesh(), shared);
+  // Arrays of the shared mesh follow edits made through the wrapper.
+  const int def = -1;
+  auto* arr = shared->createArray(orb::geometry::ArrayMemBase::Int, 1, &def,
+                                  orb::geometry::ArrayContainer::ArrayID());
+  ASSERT_NE(arr, nullptr);
+  shared->connectToTriangles(arr);
+  w.addTriangle(2, 1, 0);
+  EXPECT_EQ(arr->numElements(), 2u);
+  EXPECT_EQ(arr->at<int>(1), -1);
   EXPECT_EQ(shared->rawMesh(), shared);
   RawMesh plain;
   EXPECT_EQ(plain.rawMesh(), nullptr);  // not held by a shared pointer

@@ -16,7 +16,7 @@ class ArrayContainer;
 class RawDataArray;
 class RawMultiDataArray;
 
-class ArrayMemBase {
+class POLYKIT_API ArrayMemBase {
  public:
   // Component types of a named array. Bytes marks arrays created by element size.
   enum ComponentType {

@@ -279,8 +279,9 @@ class POLYKIT_API IRawMesh {
   // ---- editing algorithms -------------------------------------------------------------------
   // Welds points (a uniform grid, not pairwise). Mode bits: 1 weld points: in ascending id order each
   // point joins the lowest-id earlier kept point within tolerance (distance <= tolerance; a tolerance
-  // <= 0 or NaN welds equal positions only; points with non-finite or huge coordinates are kept
-  // apart), triangles are renumbered to the kept points and the welded points are removed;
+  // <= 0, NaN or infinite welds equal positions only; points with a non-finite coordinate are never
+  // welded; on an axis where a coordinate is too large for the tolerance to matter only equal values
+  // weld), triangles are renumbered to the kept points and the welded points are removed;
   // 2 remove triangles with a repeated point id; 4 remove duplicate triangles (same point set, either
   // orientation; the lowest id stays). Texture-coordinate and normal indices are not changed.
   // The other arguments are accepted for compatibility and ignored. When cancel returns true before
