@@ -276,7 +276,8 @@ void collectSplitTriEdges(unsigned a, unsigned b, std::shared_ptr<const IRawMesh
 void splitEdges(std::shared_ptr<IRawMesh> mesh, const std::vector<unsigned>& cuts,
                 const std::vector<unsigned>& partners, unsigned unit,
                 const orb::geometry::ArrayContainer::ArrayID& splitIndices) {
-  if (!mesh) return;
+  // The sides of a cut are found by rotating around its points, which needs the twins.
+  if (!mesh || !mesh->hasNeighbors()) return;
   SplitArray array;
   if (!resolveSplitArray(*mesh, splitIndices, array)) return;
   SplitPointSet splitPoints;

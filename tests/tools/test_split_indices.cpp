@@ -316,3 +316,20 @@ TEST(SplitIndices, ConsolidateTexCoordIdsRunsOncePerListedHalfEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without neighbour information no side can be found around a point: splitEdges leaves the split
+// indices and texture coordinates alone instead of separating single corners.
+TEST(SplitIndices, SplitEdgesNeedsNeighbourInformation) {
+  Grid g = makeGrid(4, 4);
+  auto* array = createSplitArray(*g.mesh);
+  g.mesh->invalidateNeighborInfo();
+  ASSERT_FALSE(g.mesh->hasNeighbors());
+  const unsigned before = g.mesh->numTexCoords(0);
+  orbRawMeshTools::splitEdges(g.mesh, horizontalCut(g, 2, 0, 4), {}, 0, kSplitArray);
+  for (unsigned e = 0; e <= g.mesh->maxEdgeId(); ++e) EXPECT_EQ(splitIndex(*array, e), 0u) << e;
+  EXPECT_EQ(g.mesh->numTexCoords(0), before);
+}
+
+}  // namespace
