@@ -201,6 +201,34 @@ TEST(ChartAreas, MapsPerChartId) {
   EXPECT_EQ(m->getTriangleDistortion(2, 0).y, expected.y);
 }
 
+TEST(ChartAreas, EveryIdUpToTheMaximumGetsAnEntry) {
+  // Chart ids 1 and 3 on two triangles: the maps still hold every id 0..3, the unused ones with 0.
+  auto raw = makeMesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}}, {{0, 1, 2}, {2, 1, 3}});
+  setUVs(*raw, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1, 2}, {2, 1, 3}});
+  raw->createChartIdxArray(0);
+  raw->setChartIdx(0, 0, 1);
+  raw->setChartIdx(1, 0, 3);
+  auto m = wrap(raw);
+  std::map<unsigned, float> areas, ratios;
+  std::map<unsigned, Vec2f> cogs;
+  ASSERT_TRUE(calcChartAreas(m, 0, areas));
+  ASSERT_TRUE(calcChartAreaRatios(m, 0, ratios));
+  ASSERT_TRUE(calcChartCOGs(m, 0, cogs));
+  for (const auto* keys : {&areas, &ratios}) {
+    std::set<unsigned> ids;
+    for (const auto& kv : *keys) ids.insert(kv.first);
+    EXPECT_EQ(ids, (std::set<unsigned>{0, 1, 2, 3}));
+  }
+  EXPECT_EQ(cogs.size(), 4u);
+  EXPECT_EQ(areas[0], 0.0f);
+  EXPECT_EQ(areas[2], 0.0f);
+  EXPECT_NEAR(areas[1], 0.5f, 1e-6f);
+  EXPECT_NEAR(areas[3], 0.5f, 1e-6f);
+  EXPECT_EQ(ratios[2], 0.0f);
+  EXPECT_NEAR(ratios[3], 4.0f, 1e-5f);
+  EXPECT_TRUE(std::isnan(cogs[2].x) && std::isnan(cogs[2].y));
+}
+
 TEST(ChartAreas, CorruptMaximumChartIdStaysSmall) {
   auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
   setUVs(*raw, 0, {{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
