@@ -52,7 +52,7 @@ CornerRows cornerRows(const UVMesh& mesh, const RawDataArray& table, unsigned un
 
 bool UVMesh::createSegmentationEdges(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasSegmentationEdges(unit)) return true;
+  if (hasSegmentationEdges(unit)) return keepCached(identity(Family::SegmentationEdges, unit));
   if (!createUVPointToPointMap()) return false;
   const unsigned none[2] = {NONE, NONE};
   bool fresh = false;
@@ -172,7 +172,7 @@ float UVMesh::getSegmentationEdgeSquaredLength(unsigned id, unsigned unit) const
 
 bool UVMesh::createSegmentationEdgeBackRefs(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasSegmentationEdgeBackRefs(unit)) return true;
+  if (hasSegmentationEdgeBackRefs(unit)) return keepCached(identity(Family::SegmentationEdgeBackRefs, unit));
   if (!createUVPointToPointMap() || !createSegmentationEdges(unit)) return false;
   bool fresh = false;
   RawMultiDataArray* a = createList(m_units[unit].segmentationEdgeBackRefs,
@@ -223,7 +223,8 @@ bool UVMesh::buildSegmentationEdgeBackRefs(unsigned unit) {
 
 bool UVMesh::createSegmentationEdgeToEdgeBackRefs(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasSegmentationEdgeToEdgeBackRefs(unit)) return true;
+  if (hasSegmentationEdgeToEdgeBackRefs(unit))
+    return keepCached(identity(Family::SegmentationEdgeToEdgeBackRefs, unit));
   if (!createUVPointToPointMap() || !createSegmentationEdges(unit)) return false;
   bool fresh = false;
   RawMultiDataArray* a = createList(m_units[unit].segmentationEdgeToEdgeBackRefs,
@@ -341,7 +342,7 @@ void UVMesh::removeUnusedUVPoint(unsigned uv) {
 
 bool UVMesh::createSegmentationEdgeFeatures(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasSegmentationEdgeFeatures(unit)) return true;
+  if (hasSegmentationEdgeFeatures(unit)) return keepCached(identity(Family::SegmentationEdgeFeatures, unit));
   if (!createSegmentationEdges(unit)) return false;
   const unsigned zero = 0;
   bool fresh = false;
