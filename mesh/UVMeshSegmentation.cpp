@@ -302,14 +302,15 @@ void UVMesh::followMovedCorner(unsigned h, unsigned w, unsigned oldUv, unsigned 
   TextureUnitArrays& a = m_units[unit];
   // The upkeep needs the back references to find edges; ends without a UV point have no edge.
   if (!hasSegmentationEdgeBackRefs(unit)) return;
-  if (w == NONE || newUv == NONE || oldUv == NONE) return;
   const unsigned uvSlots = a.segmentationEdgeBackRefs->numElements();
-  if (w >= uvSlots || newUv >= uvSlots || oldUv >= uvSlots) return;
+  if (w >= uvSlots || oldUv >= uvSlots) return;  // no edge had this side
+  // A corner that loses its UV point (none) or moves onto the UV point at the side's other end
+  // leaves no edge on that side: the side only leaves its old edge.
+  const bool newEdge = newUv < uvSlots && newUv != w;
 
-  unsigned sNew = findSegmentationEdge(w, newUv, unit);
+  unsigned sNew = newEdge ? findSegmentationEdge(w, newUv, unit) : NONE;
   const unsigned sOld = findSegmentationEdge(w, oldUv, unit);
-  // A corner moved onto the UV point at the side's other end leaves no edge on that side.
-  if (sNew == NONE && sOld != NONE && newUv != w) {
+  if (sNew == NONE && sOld != NONE && newEdge) {
     sNew = addSegmentationEdge(w, newUv, unit);
     a.segmentationEdgeBackRefs->list(newUv).append(sNew);
     a.segmentationEdgeBackRefs->list(w).append(sNew);
