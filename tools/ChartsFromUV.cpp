@@ -1,6 +1,7 @@
 #include "orbuv/tools/ChartsFromUV.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ChartIndices.h"
@@ -95,9 +96,22 @@ void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Cha
   if (!mesh) return;
   IUVMesh& m = *mesh;
 
-  // Chart indices: from the chart function, or computed when the unit has none yet.
+  // The list holds one chart per id 0..n; ids beyond one per triangle slot (plus one) cannot come
+  // from a numbering of this mesh and would make the list absurdly large (up to 2^32 charts).
+  const uint64_t maxChartId = uint64_t(m.triangleSlots()) + 1;
+
+  // Chart indices: from the chart function, or computed when the unit has none yet. The function's
+  // values are checked before any is written, so a refused numbering leaves the mesh as it was.
   if (chartFunction) {
-    for (unsigned t : m.triangles()) m.setChartIdx(t, unit, chartFunction(t) + 1);
+    std::vector<unsigned> indices(m.triangleSlots(), 0);
+    for (unsigned t : m.triangles()) {
+      indices[t] = chartFunction(t) + 1;
+      if (indices[t] > maxChartId) {
+        charts.clear();
+        return;
+      }
+    }
+    for (unsigned t : m.triangles()) m.setChartIdx(t, unit, indices[t]);
   } else if (m.getMaxChartId(unit) == 0) {
     if (m.hasTexCoords(unit))
       computeChartIndices(mesh, unit);
@@ -105,8 +119,12 @@ void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Cha
       computeChartIndicesFromMeshTopology(mesh, unit);
   }
 
-  // One new chart per index 0..n.
+  // One new chart per index 0..n; an index array with larger ids gives an empty list.
   const unsigned n = m.getMaxChartId(unit);
+  if (n > maxChartId) {
+    charts.clear();
+    return;
+  }
   charts.resize(std::size_t(n) + 1);
   for (unsigned i = 0; i <= n; ++i) charts[i] = std::make_shared<Chart>(i, mesh, unit);
 

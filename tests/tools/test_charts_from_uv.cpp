@@ -249,6 +249,58 @@ TEST(ChartsFromUV, ChartFunctionAndListSizes) {
   expectListAgreesWithMesh(*mesh, charts, 0);
 }
 
+// Chart ids far above one per triangle cannot be a numbering of the mesh: the list would need up to
+// 2^32 entries. They are refused with an empty list and an unchanged mesh; ids up to the number of
+// triangle slots + 1 are still taken as they stand.
+TEST(ChartsFromUV, HugeChartIdsAreRefusedCleanly) {
+  struct Case {
+    const char* what;
+    unsigned value;  // chart function value of triangle 1, or the stored index when no function
+    bool useFunction;
+    bool accepted;
+  };
+  // Four triangles: the largest accepted id is 5.
+  const Case cases[] = {
+      {"function value 0xFFFFFFFE", 0xFFFFFFFEu, true, false},
+      {"function value 1e9", 1000000000u, true, false},
+      {"function value 5: id 6", 5u, true, false},
+      {"function value 4: id 5", 4u, true, true},
+      {"function value 0xFFFFFFFF wraps to chart 0", 0xFFFFFFFFu, true, true},
+      {"stored index 0xFFFFFFFF", 0xFFFFFFFFu, false, false},
+      {"stored index 6", 6u, false, false},
+      {"stored index 5", 5u, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<UVMesh> mesh = makeFan(4, false, true);
+    ASSERT_TRUE(mesh->createChartIdxArray(0));
+    ASSERT_TRUE(mesh->createUVTriangles(0, false));
+    for (unsigned t : mesh->triangles()) mesh->setChartIdx(t, 0, 1);
+    const unsigned uvPointsBefore = mesh->numUVPoints();
+    if (!c.useFunction) mesh->setChartIdx(1, 0, c.value);
+
+    ChartList charts{std::make_shared<Chart>(0, mesh, 0)};
+    const unsigned value = c.value;
+    if (c.useFunction)
+      utils::createCharts(mesh, charts, 0, [value](unsigned t) { return t == 1 ? value : 0u; });
+    else
+      utils::createCharts(mesh, charts, 0);
+
+    if (!c.accepted) {
+      EXPECT_TRUE(charts.empty());
+      EXPECT_EQ(mesh->getChartIdx(0, 0), 1u);
+      EXPECT_EQ(mesh->getChartIdx(1, 0), c.useFunction ? 1u : c.value);
+      EXPECT_EQ(mesh->numUVPoints(), uvPointsBefore);
+      continue;
+    }
+    const unsigned id = c.useFunction ? c.value + 1 : c.value;
+    ASSERT_EQ(charts.size(), std::max(id, 1u) + 1);
+    EXPECT_EQ(charts[id]->triangles.front(), 1u);
+    expectListAgreesWithMesh(*mesh, charts, 0);
+    for (const auto& chart : charts) EXPECT_TRUE(utils::validateChartConsistency(mesh, chart, 0));
+  }
+}
+
 TEST(ChartsFromUV, PointConnectedPiecesWithoutTextureCoordinates) {
   // Triangles 0 and 1 touch only at point 0; triangle 2 stands apart.
   auto mesh = std::make_shared<UVMesh>();
