@@ -216,14 +216,35 @@ bool validateChartConsistency(std::shared_ptr<const IUVMesh> mesh, std::shared_p
   const IUVMesh& m = *mesh;
   const unsigned id = chart->id;
 
-  // 1. Every triangle carries the chart's id; the chart's triangles are marked for rule 3.
-  BitField inChart(m.triangleSlots());
+  // 1. Every triangle carries the chart's id.
+  unsigned lo = kNone, hi = 0;
   for (unsigned t : chart->triangles) {
     if (!m.isValidTriangle(t) || m.getChartIdx(t, unit) != id) return false;
-    inChart.set(t);
+    lo = std::min(lo, t);
+    hi = std::max(hi, t);
   }
   if (chart->uvPoints.empty()) return true;
   if (!m.hasUVTriangles(unit) || !m.hasUVPointToPointMap()) return false;
+
+  // Membership in the chart's triangles, at a cost that follows the chart, not the mesh (a list of
+  // one chart per triangle is checked chart by chart): a bit set over the chart's id span when the
+  // triangles fill it densely enough, else a binary search in a sorted copy.
+  const std::vector<unsigned>& triangles = chart->triangles;
+  const std::size_t span = triangles.empty() ? 0 : std::size_t(hi - lo) + 1;
+  const bool dense = span / 64 <= 4 * triangles.size();
+  BitField inSpan;
+  std::vector<unsigned> sorted;
+  if (dense) {
+    inSpan.resize(span);
+    for (unsigned t : triangles) inSpan.set(t - lo);
+  } else {
+    sorted = triangles;
+    std::sort(sorted.begin(), sorted.end());
+  }
+  auto inChart = [&](unsigned t) {
+    if (triangles.empty() || t < lo || t > hi) return false;
+    return dense ? inSpan.test(t - lo) : std::binary_search(sorted.begin(), sorted.end(), t);
+  };
 
   // 2. Every UV point has a corner; 3. every corner lies in one of the chart's triangles.
   const unsigned maxUV = m.maxUVPointId();
@@ -232,7 +253,7 @@ bool validateChartConsistency(std::shared_ptr<const IUVMesh> mesh, std::shared_p
     auto it = m.uvPointIterator(uv, unit);
     if (it.stop()) return false;
     for (; !it.stop(); ++it)
-      if (!inChart.test(IRawMesh::triangleFromEdge(*it))) return false;
+      if (!inChart(IRawMesh::triangleFromEdge(*it))) return false;
   }
   return true;
 }

@@ -411,6 +411,48 @@ TEST(ChartsFromUV, ValidateChartConsistencyFindsEachFault) {
   EXPECT_FALSE(utils::validateChartConsistency(mesh, nullptr, 0));
 }
 
+// A chart of two triangles at the two ends of a long id range, next to a chart of all the others:
+// the check must find the same faults whatever the spread and order of the chart's triangle ids.
+TEST(ChartsFromUV, ValidateChartConsistencyWithWidelySpreadTriangles) {
+  constexpr unsigned n = 1000;
+  std::shared_ptr<UVMesh> mesh = makeFan(n, true, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0, [](unsigned t) { return t == 0 || t == n - 1 ? 0u : 1u; });
+  ASSERT_EQ(charts.size(), 3u);
+  ASSERT_EQ(charts[1]->triangles, (std::vector<unsigned>{0, n - 1}));
+  expectListAgreesWithMesh(*mesh, charts, 0);
+  EXPECT_TRUE(utils::validateChartConsistency(mesh, charts[1], 0));
+  EXPECT_TRUE(utils::validateChartConsistency(mesh, charts[2], 0));
+
+  struct Variant {
+    const char* what;
+    std::vector<unsigned> triangles;
+    bool consistent;
+  };
+  const Variant variants[] = {
+      {"reversed order", {n - 1, 0}, true},
+      {"last triangle missing", {0}, false},
+      {"first triangle missing", {n - 1}, false},
+      {"a triangle of the other chart in between", {0, n / 2, n - 1}, false},
+      {"no triangles", {}, false},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    auto chart = std::make_shared<Chart>(1, mesh, 0);
+    chart->triangles = v.triangles;
+    chart->uvPoints = charts[1]->uvPoints;
+    EXPECT_EQ(utils::validateChartConsistency(mesh, chart, 0), v.consistent);
+  }
+  // The big chart without one of its middle triangles.
+  auto holed = std::make_shared<Chart>(2, mesh, 0);
+  for (unsigned t : charts[2]->triangles)
+    if (t != n / 2) holed->triangles.push_back(t);
+  holed->uvPoints = charts[2]->uvPoints;
+  EXPECT_FALSE(utils::validateChartConsistency(mesh, holed, 0));
+}
+
 TEST(ChartsFromUV, TexCoordIdsBecomeCorners) {
   // Ring point 2's coordinate is used by the corners of triangles 1 and 2.
   std::shared_ptr<UVMesh> mesh = makeFan(3, false, true);
