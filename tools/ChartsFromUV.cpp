@@ -103,10 +103,12 @@ void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Cha
   // Chart indices: from the chart function, or computed when the unit has none yet. The function's
   // values are checked before any is written, so a refused numbering leaves the mesh as it was.
   if (chartFunction) {
+    // Without an index array the values are not stored, and the list is chart 0 alone.
+    const bool stored = m.hasChartIdxArray(unit);
     std::vector<unsigned> indices(m.triangleSlots(), 0);
     for (unsigned t : m.triangles()) {
       indices[t] = chartFunction(t) + 1;
-      if (indices[t] > maxChartId) {
+      if (stored && indices[t] > maxChartId) {
         charts.clear();
         return;
       }

@@ -299,6 +299,13 @@ TEST(ChartsFromUV, HugeChartIdsAreRefusedCleanly) {
     expectListAgreesWithMesh(*mesh, charts, 0);
     for (const auto& chart : charts) EXPECT_TRUE(utils::validateChartConsistency(mesh, chart, 0));
   }
+
+  // Without a chart index array the function's values are not stored: one chart 0 with everything.
+  std::shared_ptr<UVMesh> mesh = makeFan(4, false, true);
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0, [](unsigned) { return 0xFFFFFFFEu; });
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0]->triangles, (std::vector<unsigned>{0, 1, 2, 3}));
 }
 
 TEST(ChartsFromUV, PointConnectedPiecesWithoutTextureCoordinates) {
