@@ -534,6 +534,51 @@ TEST(ChartsFromUV, SegmentationEdgesGoToTheChartOfTheirFirstHalfEdge) {
   EXPECT_GT(withHalfEdges, 0u);
 }
 
+// Empty mesh pointers and missing arrays: every function does nothing or reports failure.
+TEST(ChartsFromUV, EmptyMeshAndMissingArraysAreHarmless) {
+  ChartList charts;
+  std::vector<unsigned> corners{5};
+  std::set<std::pair<unsigned, unsigned>> pairs;
+  auto seams = std::make_shared<std::map<unsigned, unsigned>>();
+  EXPECT_EQ(utils::computeChartIndices(nullptr, 0), 0u);
+  utils::computeChartIndicesFromMeshTopology(nullptr, 0);
+  utils::createCharts(nullptr, charts, 0, [](unsigned t) { return t; });
+  utils::createSegmentationEdges(nullptr, 0, charts);
+  utils::deleteUVs(nullptr, 0);
+  utils::initUVs(nullptr, 0);
+  utils::resetUVs(nullptr, 0);
+  utils::initTriangle2DPos(nullptr);
+  utils::convertRMTexCoordIdsIntoRMVertexIds(nullptr, {0, 1}, corners, 0, BitField());
+  utils::collectAdjacentChartIds(nullptr, {0, 1}, 0, pairs);
+  utils::collectFaceBoundaryEdges(nullptr, 0, seams, true, nullptr);
+  EXPECT_TRUE(charts.empty());
+  EXPECT_EQ(corners, (std::vector<unsigned>{5}));
+  EXPECT_TRUE(pairs.empty());
+  EXPECT_TRUE(seams->empty());
+
+  auto chart = std::make_shared<Chart>(1, nullptr, 0);
+  chart->uvPoints = {0, 1};
+  chart->pinnedUVPoints = {1};
+  utils::updatePinnedVertices(nullptr, chart, 0);
+  EXPECT_TRUE(chart->pinnedUVPoints.empty());
+  EXPECT_FALSE(utils::validateChartConsistency(nullptr, chart, 0));
+
+  // A mesh with UV triangles but without UV point features: nothing counts as pinned.
+  std::shared_ptr<UVMesh> mesh = makeFan(3, false, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ASSERT_FALSE(mesh->hasUVPointFeatures(0));
+  utils::createCharts(mesh, charts, 0);
+  ASSERT_EQ(charts.size(), 2u);
+  charts[1]->pinnedUVPoints = {0};
+  utils::updatePinnedVertices(mesh, charts[1], 0);
+  EXPECT_TRUE(charts[1]->pinnedUVPoints.empty());
+  // Unit 8 and more: no arrays, so a chart with UV points is never consistent there.
+  EXPECT_FALSE(utils::validateChartConsistency(mesh, charts[1], 8));
+  utils::createSegmentationEdges(mesh, 8, charts);
+  EXPECT_TRUE(charts[1]->segmentationEdges.empty());
+}
+
 TEST(ChartsFromUV, ForwardersNeedTheirArrays) {
   std::shared_ptr<UVMesh> mesh = makeFan(4, true, true);
   std::vector<unsigned> edges;

@@ -90,6 +90,9 @@ TEST(UnwrapProgressReporter, UnsetRangeHandsChildrenTheFullUnsignedRange) {
   parent->setStep(0xFFFFFFF0u);
   parent->incSteps(0x20);
   EXPECT_EQ(parent->currentStep(), 0xFFFFFFFFu);
+  // incStep is not bounded by the range, but does not wrap around to 0 either.
+  parent->incStep();
+  EXPECT_EQ(parent->currentStep(), 0xFFFFFFFFu);
 }
 
 TEST(UnwrapProgressReporter, IncStepsClampsAndIncStepDoesNot) {
