@@ -333,3 +333,27 @@ TEST(SplitIndices, SplitEdgesNeedsNeighbourInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cutting along the mesh boundary: at every point the cut half-edge bounds the split point together
+// with a boundary half-edge of the same fan side (itself at the ends), so nothing separates.
+TEST(SplitIndices, CutAlongTheBoundarySplitsNothing) {
+  Grid g = makeGrid(3, 3);
+  auto* array = createSplitArray(*g.mesh);
+  const auto cut = horizontalCut(g, 0, 0, 3);  // only the boundary half-edges exist
+  orbRawMeshTools::SplitPointSet points;
+  orbRawMeshTools::collectSplitPointInfo(cut, {}, g.mesh, 0, points);
+  ASSERT_FALSE(points.empty());
+  for (const auto& sp : points) {
+    EXPECT_TRUE(g.mesh->boundaryPoint(sp.x));
+    EXPECT_EQ(g.mesh->edgeStart(sp.y), sp.x);
+    EXPECT_EQ(g.mesh->edgeStart(sp.z), sp.x);
+  }
+  const unsigned before = g.mesh->numTexCoords(0);
+  orbRawMeshTools::splitEdges(g.mesh, cut, {}, 0, kSplitArray);
+  for (unsigned e = 0; e <= g.mesh->maxEdgeId(); ++e) EXPECT_EQ(splitIndex(*array, e), 0u) << e;
+  EXPECT_EQ(g.mesh->numTexCoords(0), before);
+}
+
+}  // namespace
