@@ -336,8 +336,8 @@ TEST(SplitIndices, SplitEdgesNeedsNeighbourInformation) {
 
 namespace {
 
-// Cutting along the mesh boundary: at every point the cut half-edge bounds the split point together
-// with a boundary half-edge of the same fan side (itself at the ends), so nothing separates.
+// Cutting along the mesh boundary: the only boundary half-edge leaving each cut point is the cut
+// half-edge itself, so every split point is (P, b, b) and nothing separates.
 TEST(SplitIndices, CutAlongTheBoundarySplitsNothing) {
   Grid g = makeGrid(3, 3);
   auto* array = createSplitArray(*g.mesh);
@@ -348,7 +348,7 @@ TEST(SplitIndices, CutAlongTheBoundarySplitsNothing) {
   for (const auto& sp : points) {
     EXPECT_TRUE(g.mesh->boundaryPoint(sp.x));
     EXPECT_EQ(g.mesh->edgeStart(sp.y), sp.x);
-    EXPECT_EQ(g.mesh->edgeStart(sp.z), sp.x);
+    EXPECT_EQ(sp.y, sp.z);
   }
   const unsigned before = g.mesh->numTexCoords(0);
   orbRawMeshTools::splitEdges(g.mesh, cut, {}, 0, kSplitArray);
