@@ -212,13 +212,14 @@ bool UVMesh::isUVPointUsed(unsigned uv, unsigned unit) const {
 }
 
 IUVMesh::ArrayID UVMesh::getUVTrianglesArrayID(unsigned unit) const {
-  return identity(Family::UVTriangles, unit);
+  return identity(Family::UVTriangles, unit);  // the null identity for a unit of 8 or more
 }
 
 // ---- UV positions ------------------------------------------------------------------------------------
 
 unsigned UVMesh::firstCorner(unsigned uv, unsigned unit) const {
-  if (!m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements() || !m_units[unit].uvTriangles)
+  if (unit >= kNumTextureUnits || !m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements() ||
+      !m_units[unit].uvTriangles)
     return NONE;
   ConstUVPointIterator it = uvPointIterator(uv, unit);
   return it.stop() ? NONE : *it;
@@ -257,7 +258,9 @@ const IUVMesh::Vec2f& UVMesh::edgeEndUVPointTexCoord(unsigned edge, unsigned uni
 }
 
 void UVMesh::setUVPointTexCoord(unsigned uv, const Vec2f& position, unsigned unit) {
-  if (!hasTexCoords(unit) || !m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements()) return;
+  if (unit >= kNumTextureUnits || !hasTexCoords(unit) || !m_uvPointToPointMap ||
+      uv >= m_uvPointToPointMap->numElements())
+    return;
   const Vec2f value = position;  // position may be one of the coordinates written below
   const unsigned slots = texCoordSlots(unit);
   for (ConstUVPointIterator it = uvPointIterator(uv, unit); !it.stop(); ++it) {

@@ -51,7 +51,7 @@ const IUVMesh::RawDataArray* UVMesh::getGeodesicDistances(unsigned unit) const {
 }
 
 IUVMesh::ArrayID UVMesh::getGeodesicDistancesArrayID(unsigned unit) const {
-  return identity(Family::GeodesicDistances, unit);
+  return identity(Family::GeodesicDistances, unit);  // the null identity for a unit of 8 or more
 }
 
 // ---- pinning -------------------------------------------------------------------------------------------
