@@ -217,12 +217,22 @@ IUVMesh::ArrayID UVMesh::getUVTrianglesArrayID(unsigned unit) const {
 
 // ---- UV positions ------------------------------------------------------------------------------------
 
+// The first corner of the UV point in its mesh point's corner list (what the corner iterator
+// yields first): one tight pass over the list. There is no table of corners per UV point, and the
+// UV triangles live on the platform mesh where other holders write them too, so only the list
+// itself tells whether the UV point has a corner.
 unsigned UVMesh::firstCorner(unsigned uv, unsigned unit) const {
   if (unit >= kNumTextureUnits || !m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements() ||
       !m_units[unit].uvTriangles)
     return NONE;
-  ConstUVPointIterator it = uvPointIterator(uv, unit);
-  return it.stop() ? NONE : *it;
+  const unsigned p = m_uvPointToPointMap->at<unsigned>(uv);
+  if (p == NONE) return NONE;
+  const RawDataArray* uvTriangles = m_units[unit].uvTriangles;
+  const unsigned* corners = uvTriangles->data<unsigned>();
+  const std::size_t slots = std::size_t(uvTriangles->numElements()) * 3;
+  for (unsigned k : backRefs(p))
+    if (k < slots && corners[k] == uv) return k;
+  return NONE;
 }
 
 unsigned UVMesh::getUVPointTexCoordId(unsigned uv, unsigned unit) const {
