@@ -168,6 +168,7 @@ void UVMesh::setUVTriangle(unsigned triangle, unsigned uv0, unsigned uv1, unsign
 }
 
 void UVMesh::setEdgeUVPoint(unsigned edge, unsigned uv, unsigned unit, bool keepTexCoords) {
+  if (unit >= kNumTextureUnits) return;  // no such unit: nothing to move
   const unsigned old = uvTri(edge, unit);
   if (old == uv) return;
   const unsigned prev = prevEdge(edge);
@@ -260,10 +261,12 @@ const IUVMesh::Vec2f& UVMesh::getUVPointTexCoord(unsigned uv, unsigned unit) con
 }
 
 const IUVMesh::Vec2f& UVMesh::edgeStartUVPointTexCoord(unsigned edge, unsigned unit) const {
+  if (unit >= kNumTextureUnits) return getUVPointTexCoord(NONE, unit);  // the scratch value
   return getUVPointTexCoord(uvTri(edge, unit), unit);
 }
 
 const IUVMesh::Vec2f& UVMesh::edgeEndUVPointTexCoord(unsigned edge, unsigned unit) const {
+  if (unit >= kNumTextureUnits) return getUVPointTexCoord(NONE, unit);
   return getUVPointTexCoord(uvTri(nextEdge(edge), unit), unit);
 }
 

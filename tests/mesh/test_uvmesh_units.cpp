@@ -103,6 +103,25 @@ const std::vector<UnitCase>& unitCases() {
       {"createNormalDeviations", [](UVMesh& m, unsigned u) { return !m.createNormalDeviations(u); }},
       {"createTriangleDistortion", [](UVMesh& m, unsigned u) { return !m.createTriangleDistortion(u); }},
       {"deleteUVPointFeatures", [](UVMesh& m, unsigned u) { return !m.deleteUVPointFeatures(u); }},
+      {"set/add/removeUVPointFeature",
+       [](UVMesh& m, unsigned u) {
+         m.setUVPointFeature(0, 0, u);
+         m.addUVPointFeature(1, 3, u);
+         m.removeUVPointFeature(0, 2, u);
+         return m.isUVPointPinned(0, 0) && !m.isUVPointPinned(1, 0);
+       }},
+      {"setEdgeUVPoint / setUVTriangle",
+       [](UVMesh& m, unsigned u) {
+         const unsigned before = m.edgeUVPoint(0, 0);
+         m.setEdgeUVPoint(0, NONE, u, false);
+         m.setUVTriangle(0, NONE, NONE, NONE, u);
+         return m.edgeUVPoint(0, 0) == before && before != NONE;
+       }},
+      {"edgeStart/EndUVPointTexCoord",
+       [](UVMesh& m, unsigned u) {
+         return m.edgeStartUVPointTexCoord(0, u) == Vec2f(0, 0) &&
+                m.edgeEndUVPointTexCoord(0, u) == Vec2f(0, 0);
+       }},
   };
   return cases;
 }
