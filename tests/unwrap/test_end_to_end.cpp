@@ -1,0 +1,927 @@
+// End-to-end runs of the unwrapper on real and hostile meshes. The charts that a run builds from
+// the existing UVs are checked against an independent count of UV-connected pieces (union-find over
+// triangle corners), and every run must leave the mesh's texture coordinates and arrays as they
+// were, except for what the run is documented to keep.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "obj/ObjIO.h"
+#include "orbuv/mesh/Chart.h"
+#include "orbuv/mesh/UVMesh.h"
+#include "orbuv/segmentation/Restriction.h"
+#include "orbuv/tools/ChartMeshes.h"
+#include "orbuv/tools/ChartsFromUV.h"
+#include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "orbuv/unwrap/Unwrapper.h"
+
+using namespace orb::uv;
+using orb::geometry::IRawMesh;
+using orb::geometry::RawMesh;
+using Vec2f = orb::math::Vec2<float>;
+using Vec3f = orb::math::Vec3<float>;
+using Vec3u = orb::math::Vec3<unsigned>;
+
+namespace {
+
+constexpr unsigned kNone = 0xFFFFFFFFu;
+
+// ---- independent oracle -------------------------------------------------------------------------
+
+struct UnionFind {
+  explicit UnionFind(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+  unsigned find(unsigned x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  }
+  void join(unsigned a, unsigned b) { parent[find(a)] = find(b); }
+  std::vector<unsigned> parent;
+};
+
+// Label of the UV-connected piece of every valid triangle (kNone for the other slots). Two triangles
+// belong to one piece when they have corners at the same mesh point that use the same texture
+// coordinate of the unit (coordinates that merely coincide under different ids stay apart, as the
+// unit's UV points keep them apart); without texture coordinates in the unit, corners at the same
+// point always join. Pieces therefore connect through single points, not only through edges.
+std::vector<unsigned> uvPieces(const IRawMesh& mesh, unsigned unit, unsigned* count) {
+  const bool uvs = unit < IRawMesh::NUM_TEX_COORD_SETS && mesh.hasTexCoords(unit);
+  UnionFind uf(mesh.triangleSlots());
+  std::map<std::pair<unsigned, unsigned>, unsigned> firstTriangleAt;
+  for (unsigned t : mesh.triangles()) {
+    const Vec3u& tri = mesh.triangle(t);
+    const unsigned pts[3] = {tri.x, tri.y, tri.z};
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned tc = uvs ? mesh.texCoordTriIndices(t, unit)[k] : 0u;
+      auto it = firstTriangleAt.emplace(std::make_pair(pts[k], tc), t).first;
+      uf.join(t, it->second);
+    }
+  }
+  std::vector<unsigned> label(mesh.triangleSlots(), kNone);
+  std::map<unsigned, unsigned> rootLabel;
+  for (unsigned t : mesh.triangles())
+    label[t] = rootLabel.emplace(uf.find(t), static_cast<unsigned>(rootLabel.size())).first->second;
+  if (count) *count = static_cast<unsigned>(rootLabel.size());
+  return label;
+}
+
+// True when the two per-triangle labellings describe the same partition of the valid triangles.
+::testing::AssertionResult samePartition(const IRawMesh& mesh, const std::vector<unsigned>& a,
+                                         const std::vector<unsigned>& b) {
+  std::map<unsigned, unsigned> ab, ba;
+  for (unsigned t : mesh.triangles()) {
+    auto x = ab.emplace(a[t], b[t]).first;
+    auto y = ba.emplace(b[t], a[t]).first;
+    if (x->second != b[t] || y->second != a[t])
+      return ::testing::AssertionFailure() << "triangle " << t << " splits or fuses a piece";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ---- snapshots of what a run must not change ----------------------------------------------------
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Texture coordinate ids and values of every corner of a unit, compared bit for bit (NaN included).
+struct UVSnapshot {
+  bool has = false;
+  unsigned slots = 0;
+  std::vector<unsigned> ids;
+  std::vector<Vec2f> values;
+
+  static UVSnapshot of(const IRawMesh& mesh, unsigned unit) {
+    UVSnapshot s;
+    s.has = unit < IRawMesh::NUM_TEX_COORD_SETS && mesh.hasTexCoords(unit);
+    if (!s.has) return s;
+    s.slots = mesh.texCoordSlots(unit);
+    for (unsigned t : mesh.triangles())
+      for (unsigned k = 0; k < 3; ++k) {
+        const unsigned id = mesh.texCoordTriIndices(t, unit)[k];
+        s.ids.push_back(id);
+        s.values.push_back(id < s.slots ? mesh.texCoord(id, unit) : Vec2f(0, 0));
+      }
+    return s;
+  }
+  bool operator==(const UVSnapshot& o) const {
+    if (has != o.has || slots != o.slots || ids != o.ids || values.size() != o.values.size()) return false;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!sameBits(values[i].x, o.values[i].x) || !sameBits(values[i].y, o.values[i].y)) return false;
+    return true;
+  }
+};
+
+struct Arrays {
+  bool uvTriangles, chartIdx, uvPointFeatures, triangleFeatures, edgeFeatures, pointFeatures;
+  bool operator==(const Arrays& o) const {
+    return std::tie(uvTriangles, chartIdx, uvPointFeatures, triangleFeatures, edgeFeatures, pointFeatures) ==
+           std::tie(o.uvTriangles, o.chartIdx, o.uvPointFeatures, o.triangleFeatures, o.edgeFeatures,
+                    o.pointFeatures);
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Arrays& a) {
+  return os << "{uvTriangles " << a.uvTriangles << ", chartIdx " << a.chartIdx << ", uvPointFeatures "
+            << a.uvPointFeatures << ", triangleFeatures " << a.triangleFeatures << ", edgeFeatures "
+            << a.edgeFeatures << ", pointFeatures " << a.pointFeatures << "}";
+}
+
+Arrays arraysOf(const IUVMesh& mesh, unsigned unit) {
+  const bool unitOk = unit < IRawMesh::NUM_TEX_COORD_SETS;
+  return {unitOk && mesh.hasUVTriangles(unit),     unitOk && mesh.hasChartIdxArray(unit),
+          unitOk && mesh.hasUVPointFeatures(unit), mesh.hasTriangleFeatureArray(),
+          mesh.hasEdgeFeatures(),                  mesh.hasPointFeatures()};
+}
+
+// ---- mesh loading -------------------------------------------------------------------------------
+
+std::string meshDir() { return ORBUV_MESH_DIR; }
+
+std::vector<std::string> objFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obj") == 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every shared mesh, relative to the mesh folder: the top level and faulty/.
+std::vector<std::string> allMeshes() {
+  std::vector<std::string> out = objFilesIn(meshDir());
+  for (const std::string& name : objFilesIn(meshDir() + "/faulty")) out.push_back("faulty/" + name);
+  return out;
+}
+
+std::shared_ptr<UVMesh> loadMesh(const std::string& relative) {
+  RawMesh raw(0);
+  std::string err;
+  if (!orb::obj::readObj(meshDir() + "/" + relative, raw, &err)) return nullptr;
+  return std::make_shared<UVMesh>(raw);
+}
+
+UnwrapSettings keepUVs() {
+  UnwrapSettings s{};
+  s.keepExistingUVs = true;
+  return s;
+}
+
+// ---- a probe in the scaling slot: sees the charts and the unit's arrays during the run ----------
+
+struct ChartView {
+  unsigned id;
+  std::vector<unsigned> triangles;
+  std::set<unsigned> uvPoints;
+  bool operator==(const ChartView& o) const {
+    return id == o.id && triangles == o.triangles && uvPoints == o.uvPoints;
+  }
+};
+
+struct Capture {
+  bool called = false;
+  std::vector<ChartView> charts;
+  std::vector<unsigned> chartIdx;  // per triangle slot
+  unsigned maxChartId = 0;
+  bool edgeFeatures = false;
+  bool operator==(const Capture& o) const {
+    return called == o.called && charts == o.charts && chartIdx == o.chartIdx && maxChartId == o.maxChartId;
+  }
+};
+
+struct ProbeScaling : ScalingStrategy {
+  explicit ProbeScaling(std::shared_ptr<Capture> c) : capture(std::move(c)) {}
+  std::shared_ptr<ScalingStrategy> clone() const override { return std::make_shared<ProbeScaling>(*this); }
+  void setFixedChartIds(const std::set<unsigned>&) override {}
+  bool apply(const ChartList& charts) override {
+    capture->called = true;
+    capture->charts.clear();
+    for (const auto& c : charts)
+      capture->charts.push_back(c ? ChartView{c->id, c->triangles, c->uvPoints} : ChartView{kNone, {}, {}});
+    capture->chartIdx.assign(mesh->triangleSlots(), 0);
+    for (unsigned t : mesh->triangles()) capture->chartIdx[t] = mesh->getChartIdx(t, textureUnit);
+    capture->maxChartId = mesh->getMaxChartId(textureUnit);
+    capture->edgeFeatures = mesh->hasEdgeFeatures();
+    return true;
+  }
+  std::shared_ptr<Capture> capture;
+};
+
+// The chart list seen during a run against the mesh and the independent piece count.
+void expectChartsMatchPieces(const IUVMesh& mesh, unsigned unit, const Capture& cap) {
+  ASSERT_TRUE(cap.called);
+  unsigned pieces = 0;
+  const std::vector<unsigned> label = uvPieces(mesh, unit, &pieces);
+  ASSERT_EQ(cap.charts.size(), pieces + 1) << "one chart per UV-connected piece plus chart 0";
+  EXPECT_TRUE(cap.charts[0].triangles.empty()) << "chart 0 holds no triangle";
+  EXPECT_EQ(cap.maxChartId, pieces);
+
+  std::vector<unsigned> inChart(mesh.triangleSlots(), kNone);
+  for (std::size_t i = 0; i < cap.charts.size(); ++i) {
+    const ChartView& c = cap.charts[i];
+    EXPECT_EQ(c.id, i) << "ids follow list order";
+    EXPECT_TRUE(std::is_sorted(c.triangles.begin(), c.triangles.end()));
+    if (i > 0) {
+      EXPECT_FALSE(c.triangles.empty()) << "chart " << i << " is empty";
+    }
+    for (unsigned t : c.triangles) {
+      ASSERT_TRUE(mesh.isValidTriangle(t));
+      EXPECT_EQ(inChart[t], kNone) << "triangle " << t << " in two charts";
+      inChart[t] = c.id;
+      EXPECT_EQ(cap.chartIdx[t], c.id) << "chart index array disagrees for triangle " << t;
+    }
+  }
+  for (unsigned t : mesh.triangles()) EXPECT_NE(inChart[t], kNone) << "triangle " << t << " in no chart";
+  EXPECT_TRUE(samePartition(mesh, label, inChart));
+}
+
+// ---- real meshes ------------------------------------------------------------------------------
+
+class RealMeshUnwrap : public ::testing::TestWithParam<std::string> {};
+
+// Unwrapper instance with the probe: the static form with an unwrapper, then apply again on a fresh
+// copy; both runs see the same charts, and the mesh ends as it started.
+TEST_P(RealMeshUnwrap, ChartsFromExistingUVsMatchTheUVPieces) {
+  const std::string name = GetParam();
+  auto first = loadMesh(name);
+  if (!first) GTEST_SKIP() << "missing mesh " << name;
+  ASSERT_GT(first->numTriangles(), 0u);
+  const UVSnapshot uvBefore = UVSnapshot::of(*first, 0);
+  const Arrays arraysBefore = arraysOf(*first, 0);
+
+  auto capture = std::make_shared<Capture>();
+  auto unwrapper = std::make_shared<Unwrapper>();
+  unwrapper->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
+  unwrapper->setProgressReporter(std::make_shared<UnwrapProgressReporter>());
+  EXPECT_EQ(Unwrapper::unwrap(unwrapper, first, 0, keepUVs(), {}), 0u);
+  expectChartsMatchPieces(*first, 0, *capture);
+  EXPECT_FALSE(capture->edgeFeatures && first->hasEdgeFeatures()) << "edge features outlive the run";
+  EXPECT_EQ(arraysOf(*first, 0), arraysBefore) << "the run's arrays are removed again";
+  EXPECT_TRUE(UVSnapshot::of(*first, 0) == uvBefore) << "texture coordinates changed";
+
+  // Deterministic: a fresh copy through apply gives exactly the same charts.
+  auto second = loadMesh(name);
+  auto capture2 = std::make_shared<Capture>();
+  Unwrapper again;
+  again.setScalingStrategy(std::make_shared<ProbeScaling>(capture2));
+  EXPECT_EQ(again.apply(second, 0, {}), 0u);
+  EXPECT_TRUE(*capture2 == *capture) << "two runs differ";
+  // Reusing the first unwrapper on the mesh it already ran on changes nothing either.
+  EXPECT_EQ(unwrapper->apply(first, 0, {}), 0u);
+  EXPECT_TRUE(*capture == *capture2);
+  EXPECT_TRUE(UVSnapshot::of(*first, 0) == uvBefore);
+}
+
+// The static form with a reporter on a mesh that brings its own (empty) chart index array: the
+// chart indices stay behind and number the UV pieces 1..n; the other arrays of the run are gone.
+TEST_P(RealMeshUnwrap, StaticUnwrapLeavesChartIndicesOfTheHostsArray) {
+  const std::string name = GetParam();
+  auto mesh = loadMesh(name);
+  if (!mesh) GTEST_SKIP() << "missing mesh " << name;
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  const UVSnapshot uvBefore = UVSnapshot::of(*mesh, 0);
+  const Arrays arraysBefore = arraysOf(*mesh, 0);
+
+  auto reporter = std::make_shared<UnwrapProgressReporter>();
+  std::vector<unsigned> steps;
+  reporter->stepCallback = [&](unsigned s) { steps.push_back(s); };
+  EXPECT_EQ(Unwrapper::unwrap(mesh, 0, keepUVs(), {}, reporter), 0u);
+  EXPECT_EQ(arraysOf(*mesh, 0), arraysBefore);
+  EXPECT_TRUE(UVSnapshot::of(*mesh, 0) == uvBefore);
+
+  unsigned pieces = 0;
+  const std::vector<unsigned> label = uvPieces(*mesh, 0, &pieces);
+  std::vector<unsigned> idx(mesh->triangleSlots(), kNone);
+  std::set<unsigned> used;
+  for (unsigned t : mesh->triangles()) {
+    idx[t] = mesh->getChartIdx(t, 0);
+    used.insert(idx[t]);
+  }
+  EXPECT_EQ(mesh->getMaxChartId(0), pieces);
+  ASSERT_EQ(used.size(), pieces);
+  EXPECT_EQ(*used.begin(), 1u) << "numbering starts at 1";
+  EXPECT_EQ(*used.rbegin(), pieces) << "numbering has no gaps";
+  EXPECT_TRUE(samePartition(*mesh, label, idx));
+
+  // A second run over the indices now present keeps them as they stand.
+  EXPECT_EQ(Unwrapper::unwrap(mesh, 0, keepUVs(), {}, nullptr), 0u);
+  for (unsigned t : mesh->triangles()) EXPECT_EQ(mesh->getChartIdx(t, 0), idx[t]);
+}
+
+std::string paramName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& ch : name)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+// Every shared mesh but the bunny (the one large mesh; it gets a single run below).
+std::vector<std::string> smallMeshes() {
+  std::vector<std::string> out;
+  for (const std::string& name : allMeshes())
+    if (name != "stanford-bunny.obj") out.push_back(name);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMeshes, RealMeshUnwrap, ::testing::ValuesIn(smallMeshes()), paramName);
+
+TEST(RealMeshUnwrapLarge, BunnyChartsMatchItsPieces) {
+  auto mesh = loadMesh("stanford-bunny.obj");
+  if (!mesh) GTEST_SKIP() << "missing mesh";
+  const UVSnapshot uvBefore = UVSnapshot::of(*mesh, 0);
+  auto capture = std::make_shared<Capture>();
+  auto unwrapper = std::make_shared<Unwrapper>();
+  unwrapper->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
+  EXPECT_EQ(Unwrapper::unwrap(unwrapper, mesh, 0, keepUVs(), {}), 0u);
+  expectChartsMatchPieces(*mesh, 0, *capture);
+  EXPECT_EQ(arraysOf(*mesh, 0), (Arrays{false, false, false, false, false, false}));
+  EXPECT_TRUE(UVSnapshot::of(*mesh, 0) == uvBefore);
+}
+
+TEST(RealMeshUnwrapLarge, EveryMeshOfTheFoldersIsCovered) {
+  const std::vector<std::string> all = allMeshes();
+  if (all.empty()) GTEST_SKIP() << "no shared meshes";
+  for (const std::string& name : all) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(loadMesh(name), nullptr) << "unreadable";
+  }
+}
+
+std::shared_ptr<UVMesh> withPointUVs(std::shared_ptr<UVMesh> mesh, unsigned unit);
+
+// ---- per-chart meshes and back ------------------------------------------------------------------
+
+class ChartMeshRoundTrip : public ::testing::TestWithParam<std::string> {};
+
+// Charts from the UVs, UV point features, edge features and face indices on the source; each chart
+// mesh carries them, and merging the chart meshes back restores UVs, chart ids and features.
+TEST_P(ChartMeshRoundTrip, UVsChartIdsAndFeaturesSurvive) {
+  auto mesh = loadMesh(GetParam());
+  if (!mesh) GTEST_SKIP() << "missing mesh " << GetParam();
+  // Meshes without texture coordinates get one per point: one chart per connected part.
+  if (!mesh->hasTexCoords(0)) withPointUVs(mesh, 0);
+  mesh->buildNeighborInfo(false, true);
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVPointFeatures(0));
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0);
+  ASSERT_GE(charts.size(), 2u);
+
+  // Features: every fifth UV point pinned (bit 2) plus a mark, a pattern of edge features, face ids.
+  for (unsigned uv = 0; uv <= mesh->maxUVPointId(); ++uv)
+    if (uv % 5 == 0) mesh->setUVPointFeature(uv, 2 | (uv % 3 == 0 ? 8 : 0), 0);
+  ASSERT_TRUE(mesh->createEdgeFeatures());
+  for (unsigned t : mesh->triangles())
+    for (unsigned k = 0; k < 3; ++k) mesh->setEdgeFeature(3 * t + k, (t * 7 + k) % 11);
+  ASSERT_TRUE(mesh->createTriangleFaceIdxArray());
+  for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t % 4);
+
+  struct Corner {
+    Vec3f pos;
+    Vec2f uv;
+    unsigned uvFeature, edgeFeature;
+  };
+  auto corner = [&](const IUVMesh& m, unsigned e) {
+    return Corner{m.point(m.edgeStart(e)), m.edgeStartTexCoord(e, 0),
+                  m.getUVPointFeature(m.edgeUVPoint(e, 0), 0), m.edgeFeature(e)};
+  };
+  auto sameCorner = [](const Corner& a, const Corner& b) {
+    return a.pos == b.pos && sameBits(a.uv.x, b.uv.x) && sameBits(a.uv.y, b.uv.y) &&
+           a.uvFeature == b.uvFeature && a.edgeFeature == b.edgeFeature;
+  };
+  std::vector<Corner> before(3 * mesh->triangleSlots());
+  std::vector<unsigned> chartOf(mesh->triangleSlots(), 0);
+  for (unsigned t : mesh->triangles()) {
+    chartOf[t] = mesh->getChartIdx(t, 0);
+    for (unsigned k = 0; k < 3; ++k) before[3 * t + k] = corner(*mesh, 3 * t + k);
+  }
+
+  std::map<unsigned, std::shared_ptr<IUVMesh>> perChart;
+  ASSERT_TRUE(utils::splitIntoMeshesPerChart(mesh, charts, perChart, {0}));
+  ASSERT_EQ(perChart.size(), charts.size());
+  for (const auto& [id, part] : perChart) {
+    SCOPED_TRACE(id);
+    const auto& tris = charts[id]->triangles;
+    ASSERT_EQ(part->numTriangles(), tris.size());
+    for (unsigned i = 0; i < tris.size(); ++i) {
+      EXPECT_EQ(part->getTriangleFaceIdx(i), tris[i] % 4);
+      for (unsigned k = 0; k < 3; ++k)
+        EXPECT_TRUE(sameCorner(corner(*part, 3 * i + k), before[3 * tris[i] + k]))
+            << "chart mesh corner " << 3 * i + k;
+    }
+    for (unsigned t : part->triangles()) part->setChartIdx(t, 0, 1);
+  }
+
+  ASSERT_TRUE(utils::mergeChartMeshes(perChart, charts, mesh, 0, {}));
+  for (unsigned t : mesh->triangles()) {
+    // One chart per chart mesh, numbered on in id order: every chart keeps its id.
+    EXPECT_EQ(mesh->getChartIdx(t, 0), chartOf[t]) << "triangle " << t;
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned e = 3 * t + k;
+      EXPECT_TRUE(sameCorner(corner(*mesh, e), before[e])) << "corner " << e;
+      EXPECT_EQ(mesh->getPointOfUVPoint(mesh->edgeUVPoint(e, 0)), mesh->edgeStart(e));
+    }
+  }
+  // The merged layout still falls apart into the same pieces.
+  unsigned pieces = 0;
+  uvPieces(*mesh, 0, &pieces);
+  EXPECT_EQ(pieces + 1, charts.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMeshes, ChartMeshRoundTrip,
+                         ::testing::Values("spot.obj", "teapot.obj", "faulty/gazebo.obj", "faulty/cube.obj",
+                                           "faulty/double_sided.obj"),
+                         paramName);
+
+// ---- hostile input ------------------------------------------------------------------------------
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A mesh built in code: points, triangles (those the platform refuses are dropped), and texture
+// coordinates per corner in unit 0 (each distinct value one texture coordinate).
+struct Build {
+  std::vector<Vec3f> points;
+  std::vector<Vec3u> triangles;
+  std::vector<std::array<Vec2f, 3>> uvs;  // empty: no texture coordinates
+  unsigned uvUnit = 0;
+
+  std::shared_ptr<UVMesh> make() const {
+    auto mesh = std::make_shared<UVMesh>();
+    for (const Vec3f& p : points) mesh->addPoint(p);
+    std::vector<unsigned> added;
+    for (const Vec3u& t : triangles) added.push_back(mesh->addTriangle(t.x, t.y, t.z));
+    if (!uvs.empty()) {
+      mesh->createTexCoords(uvUnit);
+      for (std::size_t i = 0; i < added.size(); ++i) {
+        if (added[i] == kNone) continue;
+        Vec3u ids;
+        for (unsigned k = 0; k < 3; ++k) ids[k] = mesh->addTexCoord(uvs[i][k], uvUnit);
+        mesh->setTexCoordIndices(added[i], ids, uvUnit, false);
+      }
+    }
+    return mesh;
+  }
+};
+
+// A strip of n quads (2n triangles) in the plane, texture coordinates shared along the strip.
+Build strip(unsigned n) {
+  Build b;
+  for (unsigned i = 0; i <= n; ++i) {
+    b.points.push_back({float(i), 0, 0});
+    b.points.push_back({float(i), 1, 0});
+  }
+  for (unsigned i = 0; i < n; ++i) {
+    b.triangles.push_back({2 * i, 2 * i + 2, 2 * i + 3});
+    b.triangles.push_back({2 * i, 2 * i + 3, 2 * i + 1});
+  }
+  return b;
+}
+
+// Shared texture coordinates: one per point (x, y), so the whole mesh is one UV piece per
+// point-connected component.
+std::shared_ptr<UVMesh> withPointUVs(std::shared_ptr<UVMesh> mesh, unsigned unit) {
+  mesh->createTexCoords(unit);
+  std::map<unsigned, unsigned> ids;
+  for (unsigned p : mesh->points()) ids[p] = mesh->addTexCoord(Vec2f(mesh->point(p).x, mesh->point(p).y), unit);
+  for (unsigned t : mesh->triangles()) {
+    const Vec3u& tr = mesh->triangle(t);
+    mesh->setTexCoordIndices(t, Vec3u(ids[tr.x], ids[tr.y], ids[tr.z]), unit, false);
+  }
+  return mesh;
+}
+
+struct HostileCase {
+  std::string name;
+  std::function<std::shared_ptr<UVMesh>()> make;
+  unsigned unit = 0;
+  unsigned expected = 0;  // result of the run
+};
+
+std::vector<HostileCase> hostileCases() {
+  std::vector<HostileCase> cases;
+  cases.push_back({"empty mesh", [] { return std::make_shared<UVMesh>(); }});
+  cases.push_back({"points only", [] {
+                     Build b = strip(2);
+                     b.triangles.clear();
+                     return b.make();
+                   }});
+  cases.push_back({"NaN point coordinates", [] {
+                     Build b = strip(3);
+                     b.points[2] = {kNaN, kNaN, kNaN};
+                     b.points[5] = {0, kNaN, 1};
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"huge point coordinates", [] {
+                     Build b = strip(3);
+                     for (Vec3f& p : b.points) p = p * 1e30f;
+                     b.points[0] = {-1e30f, 1e30f, 3e38f};
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"infinite point coordinates", [] {
+                     Build b = strip(2);
+                     b.points[1] = {std::numeric_limits<float>::infinity(), 0, 0};
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"NaN texture coordinates", [] {
+                     auto mesh = withPointUVs(strip(3).make(), 0);
+                     mesh->setTexCoord(0, Vec2f(kNaN, kNaN), 0);
+                     mesh->setTexCoord(3, Vec2f(0.5f, kNaN), 0);
+                     return mesh;
+                   }});
+  cases.push_back({"NaN texture coordinates on separate corners", [] {
+                     Build b = strip(2);
+                     for (std::size_t i = 0; i < b.triangles.size(); ++i)
+                       b.uvs.push_back({Vec2f(kNaN, 0), Vec2f(kNaN, kNaN), Vec2f(1e30f, -1e30f)});
+                     return b.make();
+                   }});
+  cases.push_back({"huge texture coordinates", [] {
+                     auto mesh = withPointUVs(strip(3).make(), 0);
+                     for (unsigned id = 0; id < mesh->texCoordSlots(0); ++id)
+                       mesh->setTexCoord(id, mesh->texCoord(id, 0) * 1e30f, 0);
+                     return mesh;
+                   }});
+  cases.push_back({"triangle with a repeated point", [] {
+                     Build b = strip(2);
+                     b.triangles.push_back({0, 0, 1});
+                     b.triangles.push_back({4, 5, 5});
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"triangle on one point", [] {
+                     Build b = strip(1);
+                     b.triangles.push_back({2, 2, 2});
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"collinear triangles", [] {
+                     Build b;
+                     b.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+                     b.triangles = {{0, 1, 2}, {1, 2, 3}, {0, 2, 3}};
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"collinear UVs", [] {
+                     Build b = strip(2);
+                     for (std::size_t i = 0; i < b.triangles.size(); ++i)
+                       b.uvs.push_back({Vec2f(0, 0), Vec2f(1, 1), Vec2f(2, 2)});
+                     return b.make();
+                   }});
+  cases.push_back({"three triangles on one edge", [] {
+                     Build b;
+                     b.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}};
+                     b.triangles = {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {1, 0, 4}};
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"duplicate triangles", [] {
+                     Build b = strip(1);
+                     b.triangles.push_back(b.triangles[0]);
+                     b.triangles.push_back(b.triangles[0]);
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"bow tie through one point", [] {
+                     Build b;
+                     b.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
+                     b.triangles = {{0, 1, 2}, {0, 3, 4}};
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"isolated points", [] {
+                     Build b = strip(2);
+                     b.points.push_back({5, 5, 5});
+                     b.points.push_back({kNaN, 0, 0});
+                     return withPointUVs(b.make(), 0);
+                   }});
+  cases.push_back({"removed triangles and points", [] {
+                     auto mesh = withPointUVs(strip(4).make(), 0);
+                     mesh->removeTriangle(0);
+                     mesh->removeTriangle(5);
+                     mesh->removeTriangle(1);
+                     mesh->removePoint(0);
+                     return mesh;
+                   }});
+  cases.push_back({"texture unit 7", [] { return withPointUVs(strip(3).make(), 7); }, 7});
+  cases.push_back({"texture unit 7 without coordinates", [] { return withPointUVs(strip(3).make(), 0); },
+                   7});
+  cases.push_back({"texture unit 8", [] { return withPointUVs(strip(3).make(), 0); }, 8,
+                   UnwrapInvalidInput});
+  cases.push_back({"texture unit 0xFFFFFFFF", [] { return withPointUVs(strip(3).make(), 0); }, kNone,
+                   UnwrapInvalidInput});
+  cases.push_back({"unit without texture coordinates", [] { return withPointUVs(strip(3).make(), 0); },
+                   2});
+  cases.push_back({"triangle without texture coordinate ids", [] {
+                     auto mesh = withPointUVs(strip(2).make(), 0);
+                     mesh->addTriangle(0, 3, 4);  // added after the coordinates: its ids are none
+                     return mesh;
+                   }});
+  cases.push_back({"faces with coordinates in unit 4", [] {
+                     // The face-boundary search of the preparation reads face ids and unit 4.
+                     auto mesh = withPointUVs(withPointUVs(strip(4).make(), 0), 4);
+                     mesh->createTriangleFaceIdxArray();
+                     for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t % 3 == 0 ? kNone : t / 2);
+                     mesh->setTexCoord(1, Vec2f(kNaN, 0), 4);
+                     return mesh;
+                   }});
+  cases.push_back({"faces on a non-manifold edge", [] {
+                     Build b;
+                     b.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}};
+                     b.triangles = {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {0, 0, 4}};
+                     auto mesh = withPointUVs(withPointUVs(b.make(), 0), 4);
+                     mesh->createTriangleFaceIdxArray();
+                     for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t);
+                     return mesh;
+                   }});
+  // Hand-written OBJ files read through the OBJ helper; one that it refuses becomes an empty mesh.
+  for (const char* file : {"partial_uvs.obj", "nan_values.obj", "nonmanifold_fan.obj"}) {
+    cases.push_back({std::string("file ") + file, [file] {
+                       RawMesh raw(0);
+                       std::string err;
+                       if (!orb::obj::readObj(std::string(ORBUV_TEST_DIR) + "/unwrap/data/" + file, raw, &err))
+                         return std::make_shared<UVMesh>();
+                       return std::make_shared<UVMesh>(raw);
+                     }});
+  }
+  return cases;
+}
+
+// Runs every entry point on a fresh copy of the case and checks what the run must leave behind.
+void runHostile(const HostileCase& c, bool keep, bool probe) {
+  auto mesh = c.make();
+  const UVSnapshot uvBefore = UVSnapshot::of(*mesh, c.unit);
+  const UVSnapshot unit0Before = UVSnapshot::of(*mesh, 0);
+  const Arrays arraysBefore = arraysOf(*mesh, c.unit);
+  const bool runs = c.expected == 0 && mesh->numPoints() > 0 && mesh->numTriangles() > 0;
+
+  UnwrapSettings settings = keepUVs();
+  settings.keepExistingUVs = keep;
+  auto capture = std::make_shared<Capture>();
+  unsigned r;
+  if (probe) {
+    auto w = std::make_shared<Unwrapper>();
+    w->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
+    r = Unwrapper::unwrap(w, mesh, c.unit, settings, {1, 2, 1000, kNone});
+  } else {
+    r = Unwrapper::unwrap(mesh, c.unit, settings, {}, std::make_shared<UnwrapProgressReporter>());
+  }
+  EXPECT_EQ(r, c.expected);
+  EXPECT_FALSE(mesh->hasEdgeFeatures());
+  if (c.unit != 0) {
+    EXPECT_TRUE(UVSnapshot::of(*mesh, 0) == unit0Before) << "another unit changed";
+  }
+  // A refused unit changes nothing; otherwise only a reset (which the static form does before
+  // the run, also on a mesh without triangles) leaves arrays behind.
+  if (keep || c.expected != 0) {
+    EXPECT_TRUE(UVSnapshot::of(*mesh, c.unit) == uvBefore) << "texture coordinates changed";
+    EXPECT_EQ(arraysOf(*mesh, c.unit), arraysBefore);
+  } else {
+    // A reset leaves the unit's arrays that it created: texture coordinates, chart indices and
+    // UV triangles among them.
+    EXPECT_TRUE(mesh->hasTexCoords(c.unit));
+    EXPECT_TRUE(mesh->hasChartIdxArray(c.unit));
+    EXPECT_TRUE(mesh->hasUVTriangles(c.unit));
+  }
+  if (probe && runs) {
+    if (keep) {
+      expectChartsMatchPieces(*mesh, c.unit, *capture);
+    } else {
+      ASSERT_TRUE(capture->called);
+      std::set<unsigned> seen;
+      for (const ChartView& v : capture->charts)
+        for (unsigned t : v.triangles) EXPECT_TRUE(seen.insert(t).second) << "triangle " << t << " twice";
+      EXPECT_EQ(seen.size(), mesh->numTriangles());
+    }
+  }
+}
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, UnwrapKeepingUVs) {
+  runHostile(GetParam(), true, false);
+  runHostile(GetParam(), true, true);
+}
+
+TEST_P(HostileInput, UnwrapResettingUVs) {
+  runHostile(GetParam(), false, false);
+  runHostile(GetParam(), false, true);
+}
+
+// The chart tools straight on the case: charts, consistency, per-chart meshes and back, and the
+// plain restriction's queries over every half-edge and triangle.
+TEST_P(HostileInput, ChartToolsAndRestriction) {
+  const HostileCase& c = GetParam();
+  if (c.unit >= IRawMesh::NUM_TEX_COORD_SETS) GTEST_SKIP() << "the tools take units 0 to 7 only";
+  auto mesh = c.make();
+  mesh->buildNeighborInfo(false, true);
+  ASSERT_TRUE(mesh->createUVTriangles(c.unit, false));
+  ASSERT_TRUE(mesh->createChartIdxArray(c.unit));
+  ChartList charts;
+  utils::createCharts(mesh, charts, c.unit);
+  ASSERT_FALSE(charts.empty());
+  for (const auto& chart : charts) EXPECT_TRUE(utils::validateChartConsistency(mesh, chart, c.unit));
+  utils::createSegmentationEdges(mesh, c.unit, charts);
+
+  Restriction restriction;
+  restriction.setRawMesh(mesh);
+  restriction.setTextureUnit(c.unit);
+  for (const auto& chart : charts) {
+    restriction.setChart(chart);
+    std::size_t n = 0;
+    for (auto it = restriction.getFaceIterator(); !it.atEnd(); ++it) {
+      EXPECT_EQ(*it, chart->triangles[n]);
+      ++n;
+    }
+    EXPECT_EQ(n, chart->triangles.size());
+  }
+  restriction.setChart(nullptr);
+  const unsigned maxEdge = mesh->maxEdgeId();
+  for (unsigned e = 0; maxEdge != kNone && e <= maxEdge + 3; ++e) {
+    (void)restriction.isHalfedgeAllowed(e);
+    (void)restriction.getOppositeEntity(e);
+    (void)restriction.isCutHalfedge(e);
+    (void)restriction.getSegmentationEdge(e);
+    (void)restriction.isBoundaryHalfedge(e);
+    const double len = restriction.getEdgeLength(e);
+    (void)len;
+    std::set<unsigned> edges;
+    restriction.insertEdges(e, edges);
+  }
+  const unsigned maxEntity = restriction.getMaxEntityId();
+  for (unsigned t = 0; maxEntity != kNone && t <= maxEntity + 1; ++t) {
+    std::vector<unsigned> halfedges, faces;
+    restriction.collectHalfedges(t, halfedges);
+    for (unsigned h : halfedges) EXPECT_EQ(restriction.getEntityOfHalfedge(h), t);
+    restriction.collectFaces(t, faces);
+    (void)restriction.getArea(t);
+    (void)restriction.getFeatureDistance(t);
+    (void)restriction.isFeatureDistanceMaximum(t);
+  }
+  auto less = restriction.getInverseSegmentationHalfedgeCompareOperator();
+  for (unsigned e = 0; maxEdge != kNone && e + 1 <= maxEdge; ++e) {
+    EXPECT_FALSE(less(e, e));
+    EXPECT_FALSE(less(e, e + 1) && less(e + 1, e)) << "comparator not a strict order at " << e;
+  }
+
+  if (mesh->hasTexCoords(c.unit)) {
+    std::map<unsigned, std::shared_ptr<IUVMesh>> parts;
+    if (utils::splitIntoMeshesPerChart(mesh, charts, parts, {c.unit})) {
+      for (auto& [id, part] : parts)
+        for (unsigned t : part->triangles()) part->setChartIdx(t, c.unit, 1);
+      EXPECT_TRUE(utils::mergeChartMeshes(parts, charts, mesh, c.unit, {}));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, ::testing::ValuesIn(hostileCases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+// ---- cancellation from the progress callback ----------------------------------------------------
+
+// Strategies that report one step on their reporter and give up with their cancel bit when the
+// host's cancel callback says so. The current step's name tells the callback where the run is.
+struct Where {
+  std::string step;
+  std::string cancelAt;
+};
+
+bool stepAndAsk(const std::shared_ptr<Where>& w, const std::string& name,
+                const std::shared_ptr<UnwrapProgressReporter>& r) {
+  w->step = name;
+  UnwrapProgressReporter::setRange(r, 10);
+  return !UnwrapProgressReporter::incProgress(r, 1);
+}
+
+struct CancelSeg : SegmentationStrategy {
+  explicit CancelSeg(std::shared_ptr<Where> w) : where(std::move(w)) {}
+  std::shared_ptr<SegmentationStrategy> clone() const override { return std::make_shared<CancelSeg>(*this); }
+  unsigned apply(const std::set<unsigned>&, std::shared_ptr<UnwrapProgressReporter> r) override {
+    if (stepAndAsk(where, "seg", r)) return kCancelled;
+    segmentation.clear();
+    utils::createCharts(mesh, segmentation, textureUnit);
+    return 0;
+  }
+  std::uint64_t getNumStepsEstimate(std::shared_ptr<IUVMesh>) override { return 1; }
+  std::shared_ptr<Where> where;
+};
+
+struct CancelParam : ChartParametrizationStrategy {
+  explicit CancelParam(std::shared_ptr<Where> w) : where(std::move(w)) {}
+  std::shared_ptr<ChartParametrizationStrategy> clone() const override {
+    return std::make_shared<CancelParam>(*this);
+  }
+  unsigned apply(std::shared_ptr<Chart>, std::shared_ptr<UnwrapProgressReporter> r) override {
+    return stepAndAsk(where, "param", r) ? kCancelled : 0;
+  }
+  using ChartParametrizationStrategy::apply;
+  std::uint64_t getNumStepsEstimate(std::shared_ptr<IUVMesh>) override { return 1; }
+  std::shared_ptr<Where> where;
+};
+
+struct CancelOverlap : OverlapResolutionStrategy {
+  explicit CancelOverlap(std::shared_ptr<Where> w) : where(std::move(w)) {}
+  int apply(const ChartList& charts, const std::set<unsigned>&,
+            std::shared_ptr<UnwrapProgressReporter> r) override {
+    if (stepAndAsk(where, "overlap", r)) return kCancelled;
+    newCharts = charts;
+    return 0;
+  }
+  int apply(std::shared_ptr<Chart>, std::shared_ptr<UnwrapProgressReporter>) override { return 0; }
+  void setChartParamStrategy(std::shared_ptr<ChartParametrizationStrategy>) override {}
+  std::shared_ptr<OverlapResolutionStrategy> clone() const override {
+    return std::make_shared<CancelOverlap>(*this);
+  }
+  std::uint64_t getNumStepsEstimate(std::shared_ptr<IUVMesh>) override { return 1; }
+  std::shared_ptr<Where> where;
+};
+
+struct CancelAlign : ChartAlignmentStrategy {
+  explicit CancelAlign(std::shared_ptr<Where> w) : where(std::move(w)) {}
+  std::shared_ptr<ChartAlignmentStrategy> clone() const override {
+    return std::make_shared<CancelAlign>(*this);
+  }
+  void setFixedChartIds(const std::set<unsigned>&) override {}
+  void setFixedChartIds(const std::vector<unsigned>&) override {}
+  unsigned computePrincipalAxis(ChartList&, std::shared_ptr<UnwrapProgressReporter> r) override {
+    return stepAndAsk(where, "axes", r) ? kCancelled : 0;
+  }
+  unsigned rotateCharts(ChartList&, std::shared_ptr<UnwrapProgressReporter> r) override {
+    return stepAndAsk(where, "rotate", r) ? kCancelled : 0;
+  }
+  std::uint64_t getNumStepsEstimate(std::shared_ptr<IUVMesh>) override { return 1; }
+  std::shared_ptr<Where> where;
+};
+
+struct CancelLayout : ChartLayoutStrategy {
+  explicit CancelLayout(std::shared_ptr<Where> w) : where(std::move(w)) {}
+  std::shared_ptr<ChartLayoutStrategy> clone() const override { return std::make_shared<CancelLayout>(*this); }
+  const std::pair<unsigned, unsigned>& getResultResolution() const override { return targetResolution; }
+  unsigned layout(ChartList&, std::shared_ptr<UnwrapProgressReporter> r) override {
+    return stepAndAsk(where, "layout", r) ? 0x40u : 0u;
+  }
+  std::uint64_t getNumStepsEstimate(std::shared_ptr<IUVMesh>) override { return 1; }
+  std::shared_ptr<Where> where;
+};
+
+TEST(EndToEndCancel, CancelFromTheCallbackAtEachStepRestoresTheMesh) {
+  auto pristine = loadMesh("spot.obj");
+  if (!pristine) GTEST_SKIP() << "missing mesh";
+  const UVSnapshot uvBefore = UVSnapshot::of(*pristine, 0);
+  for (const std::string step : {"seg", "param", "axes", "overlap", "rotate", "layout"}) {
+    SCOPED_TRACE(step);
+    auto mesh = loadMesh("spot.obj");
+    auto where = std::make_shared<Where>();
+    where->cancelAt = step;
+    auto reporter = std::make_shared<UnwrapProgressReporter>();
+    reporter->cancelCallback = [where] { return where->step == where->cancelAt; };
+    auto w = std::make_shared<Unwrapper>();
+    w->setSegmentationStrategy(std::make_shared<CancelSeg>(where));
+    w->setChartParametrizationStrategy(std::make_shared<CancelParam>(where));
+    w->setOverlapResolutionStrategy(std::make_shared<CancelOverlap>(where));
+    w->setChartAlignmentStrategy(std::make_shared<CancelAlign>(where));
+    w->setChartLayouter(std::make_shared<CancelLayout>(where));
+    w->setProgressReporter(reporter);
+    EXPECT_EQ(Unwrapper::unwrap(w, mesh, 0, keepUVs(), {}), unsigned(UnwrapCancelled));
+    EXPECT_EQ(where->step, step) << "the run went on after the cancellation";
+    EXPECT_EQ(arraysOf(*mesh, 0), (Arrays{false, false, false, false, false, false}));
+    EXPECT_TRUE(UVSnapshot::of(*mesh, 0) == uvBefore);
+
+    // The same unwrapper runs to the end once the host stops cancelling.
+    where->cancelAt = "none";
+    EXPECT_EQ(w->apply(mesh, 0, {}), 0u);
+    EXPECT_EQ(where->step, "layout");
+    EXPECT_EQ(arraysOf(*mesh, 0), (Arrays{false, false, false, false, false, false}));
+  }
+}
+
+// A cancel callback that always answers yes does not disturb a run without strategies: nothing
+// in it asks.
+TEST(EndToEndCancel, NoStrategyAsksForCancellation) {
+  auto mesh = loadMesh("faulty/cube.obj");
+  if (!mesh) GTEST_SKIP() << "missing mesh";
+  auto reporter = std::make_shared<UnwrapProgressReporter>();
+  int asked = 0;
+  reporter->cancelCallback = [&] {
+    ++asked;
+    return true;
+  };
+  EXPECT_EQ(Unwrapper::unwrap(mesh, 0, keepUVs(), {}, reporter), 0u);
+  EXPECT_EQ(asked, 0);
+}
+
+}  // namespace
