@@ -3,6 +3,7 @@
 // triangle corners), and every run must leave the mesh's texture coordinates and arrays as they
 // were, except for what the run is documented to keep.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <limits>
 #include <map>
@@ -116,8 +116,10 @@ struct UVSnapshot {
       }
     return s;
   }
-  bool operator==(const UVSnapshot& o) const {
-    if (has != o.has || slots != o.slots || ids != o.ids || values.size() != o.values.size()) return false;
+  bool operator==(const UVSnapshot& o) const { return slots == o.slots && ids == o.ids && sameValues(o); }
+  // The same coordinate at every corner, whatever the ids.
+  bool sameValues(const UVSnapshot& o) const {
+    if (has != o.has || values.size() != o.values.size()) return false;
     for (std::size_t i = 0; i < values.size(); ++i)
       if (!sameBits(values[i].x, o.values[i].x) || !sameBits(values[i].y, o.values[i].y)) return false;
     return true;
@@ -141,9 +143,12 @@ std::ostream& operator<<(std::ostream& os, const Arrays& a) {
 
 Arrays arraysOf(const IUVMesh& mesh, unsigned unit) {
   const bool unitOk = unit < IRawMesh::NUM_TEX_COORD_SETS;
-  return {unitOk && mesh.hasUVTriangles(unit),     unitOk && mesh.hasChartIdxArray(unit),
-          unitOk && mesh.hasUVPointFeatures(unit), mesh.hasTriangleFeatureArray(),
-          mesh.hasEdgeFeatures(),                  mesh.hasPointFeatures()};
+  return {unitOk && mesh.hasUVTriangles(unit),
+          unitOk && mesh.hasChartIdxArray(unit),
+          unitOk && mesh.hasUVPointFeatures(unit),
+          mesh.hasTriangleFeatureArray(),
+          mesh.hasEdgeFeatures(),
+          mesh.hasPointFeatures()};
 }
 
 // ---- mesh loading -------------------------------------------------------------------------------
@@ -223,6 +228,16 @@ struct ProbeScaling : ScalingStrategy {
   std::shared_ptr<Capture> capture;
 };
 
+// No UV point belongs to two charts.
+void expectDisjointUVPoints(const Capture& cap) {
+  std::map<unsigned, unsigned> owner;
+  for (const ChartView& c : cap.charts)
+    for (unsigned uv : c.uvPoints) {
+      auto it = owner.emplace(uv, c.id).first;
+      EXPECT_EQ(it->second, c.id) << "UV point " << uv << " in charts " << it->second << " and " << c.id;
+    }
+}
+
 // The chart list seen during a run against the mesh and the independent piece count.
 void expectChartsMatchPieces(const IUVMesh& mesh, unsigned unit, const Capture& cap) {
   ASSERT_TRUE(cap.called);
@@ -249,6 +264,7 @@ void expectChartsMatchPieces(const IUVMesh& mesh, unsigned unit, const Capture& 
   }
   for (unsigned t : mesh.triangles()) EXPECT_NE(inChart[t], kNone) << "triangle " << t << " in no chart";
   EXPECT_TRUE(samePartition(mesh, label, inChart));
+  expectDisjointUVPoints(cap);
 }
 
 // ---- real meshes ------------------------------------------------------------------------------
@@ -364,6 +380,58 @@ TEST(RealMeshUnwrapLarge, EveryMeshOfTheFoldersIsCovered) {
 }
 
 std::shared_ptr<UVMesh> withPointUVs(std::shared_ptr<UVMesh> mesh, unsigned unit);
+
+// Chart indices that the host brings are used as they stand: gaps give empty charts, triangles
+// without an index sit in chart 0, a UV point on a chart border is copied (same coordinates at
+// every corner), and ids that no numbering of the mesh can reach give no charts at all.
+TEST(HostChartIndices, AreUsedAsTheyStand) {
+  struct Case {
+    std::string name;
+    std::function<unsigned(unsigned)> index;  // chart index of triangle t
+    bool empty;                               // the run sees no charts
+  };
+  const std::vector<Case> cases = {
+      {"every third triangle", [](unsigned t) { return t % 3 + 1; }, false},
+      {"gaps and unassigned triangles", [](unsigned t) { return t % 4 == 0   ? 0u
+                                                                : t % 4 == 1 ? 2u
+                                                                             : 9u; },
+       false},
+      {"largest id the mesh can hold", [](unsigned t) { return t == 7 ? 5857u : 1u; }, false},
+      {"id beyond any numbering", [](unsigned t) { return t == 7 ? 1000000u : 1u; }, true},
+      {"all-ones id", [](unsigned t) { return t == 0 ? kNone : 3u; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = loadMesh("spot.obj");
+    if (!mesh) GTEST_SKIP() << "missing mesh";
+    ASSERT_TRUE(mesh->createChartIdxArray(0));
+    std::vector<unsigned> idx(mesh->triangleSlots(), 0);
+    for (unsigned t : mesh->triangles()) mesh->setChartIdx(t, 0, idx[t] = c.index(t));
+    const UVSnapshot uvBefore = UVSnapshot::of(*mesh, 0);
+
+    auto capture = std::make_shared<Capture>();
+    auto w = std::make_shared<Unwrapper>();
+    w->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
+    EXPECT_EQ(Unwrapper::unwrap(w, mesh, 0, keepUVs(), {}), 0u);
+    ASSERT_TRUE(capture->called);
+    for (unsigned t : mesh->triangles()) ASSERT_EQ(mesh->getChartIdx(t, 0), idx[t]);
+    EXPECT_TRUE(UVSnapshot::of(*mesh, 0).sameValues(uvBefore)) << "a corner moved";
+    if (c.empty) {
+      EXPECT_TRUE(capture->charts.empty());
+      continue;
+    }
+    const unsigned n = *std::max_element(idx.begin(), idx.end());
+    ASSERT_EQ(capture->charts.size(), n + 1u);
+    std::size_t placed = 0;
+    for (std::size_t i = 0; i < capture->charts.size(); ++i) {
+      EXPECT_EQ(capture->charts[i].id, i);
+      for (unsigned t : capture->charts[i].triangles) EXPECT_EQ(idx[t], i);
+      placed += capture->charts[i].triangles.size();
+    }
+    EXPECT_EQ(placed, mesh->numTriangles());
+    expectDisjointUVPoints(*capture);
+  }
+}
 
 // ---- per-chart meshes and back ------------------------------------------------------------------
 
@@ -499,7 +567,8 @@ Build strip(unsigned n) {
 std::shared_ptr<UVMesh> withPointUVs(std::shared_ptr<UVMesh> mesh, unsigned unit) {
   mesh->createTexCoords(unit);
   std::map<unsigned, unsigned> ids;
-  for (unsigned p : mesh->points()) ids[p] = mesh->addTexCoord(Vec2f(mesh->point(p).x, mesh->point(p).y), unit);
+  for (unsigned p : mesh->points())
+    ids[p] = mesh->addTexCoord(Vec2f(mesh->point(p).x, mesh->point(p).y), unit);
   for (unsigned t : mesh->triangles()) {
     const Vec3u& tr = mesh->triangle(t);
     mesh->setTexCoordIndices(t, Vec3u(ids[tr.x], ids[tr.y], ids[tr.z]), unit, false);
@@ -613,14 +682,11 @@ std::vector<HostileCase> hostileCases() {
                      return mesh;
                    }});
   cases.push_back({"texture unit 7", [] { return withPointUVs(strip(3).make(), 7); }, 7});
-  cases.push_back({"texture unit 7 without coordinates", [] { return withPointUVs(strip(3).make(), 0); },
-                   7});
-  cases.push_back({"texture unit 8", [] { return withPointUVs(strip(3).make(), 0); }, 8,
-                   UnwrapInvalidInput});
+  cases.push_back({"texture unit 7 without coordinates", [] { return withPointUVs(strip(3).make(), 0); }, 7});
+  cases.push_back({"texture unit 8", [] { return withPointUVs(strip(3).make(), 0); }, 8, UnwrapInvalidInput});
   cases.push_back({"texture unit 0xFFFFFFFF", [] { return withPointUVs(strip(3).make(), 0); }, kNone,
                    UnwrapInvalidInput});
-  cases.push_back({"unit without texture coordinates", [] { return withPointUVs(strip(3).make(), 0); },
-                   2});
+  cases.push_back({"unit without texture coordinates", [] { return withPointUVs(strip(3).make(), 0); }, 2});
   cases.push_back({"triangle without texture coordinate ids", [] {
                      auto mesh = withPointUVs(strip(2).make(), 0);
                      mesh->addTriangle(0, 3, 4);  // added after the coordinates: its ids are none
@@ -630,7 +696,8 @@ std::vector<HostileCase> hostileCases() {
                      // The face-boundary search of the preparation reads face ids and unit 4.
                      auto mesh = withPointUVs(withPointUVs(strip(4).make(), 0), 4);
                      mesh->createTriangleFaceIdxArray();
-                     for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t % 3 == 0 ? kNone : t / 2);
+                     for (unsigned t : mesh->triangles())
+                       mesh->setTriangleFaceIdx(t, t % 3 == 0 ? kNone : t / 2);
                      mesh->setTexCoord(1, Vec2f(kNaN, 0), 4);
                      return mesh;
                    }});
@@ -645,13 +712,14 @@ std::vector<HostileCase> hostileCases() {
                    }});
   // Hand-written OBJ files read through the OBJ helper; one that it refuses becomes an empty mesh.
   for (const char* file : {"partial_uvs.obj", "nan_values.obj", "nonmanifold_fan.obj"}) {
-    cases.push_back({std::string("file ") + file, [file] {
-                       RawMesh raw(0);
-                       std::string err;
-                       if (!orb::obj::readObj(std::string(ORBUV_TEST_DIR) + "/unwrap/data/" + file, raw, &err))
-                         return std::make_shared<UVMesh>();
-                       return std::make_shared<UVMesh>(raw);
-                     }});
+    cases.push_back(
+        {std::string("file ") + file, [file] {
+           RawMesh raw(0);
+           std::string err;
+           if (!orb::obj::readObj(std::string(ORBUV_TEST_DIR) + "/unwrap/data/" + file, raw, &err))
+             return std::make_shared<UVMesh>();
+           return std::make_shared<UVMesh>(raw);
+         }});
   }
   return cases;
 }
@@ -705,6 +773,8 @@ void runHostile(const HostileCase& c, bool keep, bool probe) {
   }
 }
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileInput, UnwrapKeepingUVs) {
@@ -721,8 +791,23 @@ TEST_P(HostileInput, UnwrapResettingUVs) {
 // plain restriction's queries over every half-edge and triangle.
 TEST_P(HostileInput, ChartToolsAndRestriction) {
   const HostileCase& c = GetParam();
-  if (c.unit >= IRawMesh::NUM_TEX_COORD_SETS) GTEST_SKIP() << "the tools take units 0 to 7 only";
   auto mesh = c.make();
+  if (c.unit >= IRawMesh::NUM_TEX_COORD_SETS) {
+    // Units of 8 or more have no arrays: the tools refuse them and change nothing.
+    const UVSnapshot before = UVSnapshot::of(*mesh, 0);
+    EXPECT_FALSE(mesh->createUVTriangles(c.unit, false));
+    EXPECT_FALSE(mesh->createChartIdxArray(c.unit));
+    EXPECT_EQ(utils::computeChartIndices(mesh, c.unit), 0u);
+    utils::computeChartIndicesFromMeshTopology(mesh, c.unit);
+    utils::resetUVs(mesh, c.unit);
+    ChartList charts;
+    utils::createCharts(mesh, charts, c.unit);
+    for (const auto& chart : charts) EXPECT_TRUE(chart->uvPoints.empty());
+    utils::createSegmentationEdges(mesh, c.unit, charts);
+    EXPECT_TRUE(UVSnapshot::of(*mesh, 0) == before);
+    EXPECT_FALSE(mesh->hasUVTriangles(0));
+    return;
+  }
   mesh->buildNeighborInfo(false, true);
   ASSERT_TRUE(mesh->createUVTriangles(c.unit, false));
   ASSERT_TRUE(mesh->createChartIdxArray(c.unit));
@@ -869,7 +954,9 @@ struct CancelAlign : ChartAlignmentStrategy {
 
 struct CancelLayout : ChartLayoutStrategy {
   explicit CancelLayout(std::shared_ptr<Where> w) : where(std::move(w)) {}
-  std::shared_ptr<ChartLayoutStrategy> clone() const override { return std::make_shared<CancelLayout>(*this); }
+  std::shared_ptr<ChartLayoutStrategy> clone() const override {
+    return std::make_shared<CancelLayout>(*this);
+  }
   const std::pair<unsigned, unsigned>& getResultResolution() const override { return targetResolution; }
   unsigned layout(ChartList&, std::shared_ptr<UnwrapProgressReporter> r) override {
     return stepAndAsk(where, "layout", r) ? 0x40u : 0u;
@@ -922,6 +1009,32 @@ TEST(EndToEndCancel, NoStrategyAsksForCancellation) {
   };
   EXPECT_EQ(Unwrapper::unwrap(mesh, 0, keepUVs(), {}, reporter), 0u);
   EXPECT_EQ(asked, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A strategy may keep the reporter of its step beyond the run; once the host has dropped the
+// reporter of the run, the kept child reports to nobody and never asks a reporter that is gone.
+TEST(EndToEndProgress, ChildOutlivingItsParentReportsToNobody) {
+  auto root = std::make_shared<UnwrapProgressReporter>();
+  bool cancel = true;
+  root->cancelCallback = [&] { return cancel; };
+  root->setRange(100);
+  auto child = UnwrapProgressReporter::createChildProgressReporter(root, 0.5, false);
+  auto grandchild = UnwrapProgressReporter::createChildProgressReporter(child, 0.5, false);
+  UnwrapProgressReporter::setRange(child, 10);
+  EXPECT_FALSE(UnwrapProgressReporter::incProgress(child, 5)) << "the live root cancels";
+  EXPECT_EQ(root->currentStep(), 25u);
+
+  root.reset();
+  UnwrapProgressReporter::setRange(grandchild, 4);
+  EXPECT_TRUE(UnwrapProgressReporter::incProgress(grandchild, 4));
+  EXPECT_TRUE(UnwrapProgressReporter::incProgress(child, 5));
+  EXPECT_EQ(child->currentStep(), 10u);
+  UnwrapProgressReporter::updateStep(child);
+  UnwrapProgressReporter::endProgress(child);
 }
 
 }  // namespace
