@@ -1038,3 +1038,106 @@ TEST(EndToEndProgress, ChildOutlivingItsParentReportsToNobody) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texture coordinate of every corner and whether its UV point belongs to its mesh point.
+std::vector<Vec2f> cornerUVs(const IUVMesh& mesh, unsigned unit) {
+  std::vector<Vec2f> out;
+  for (unsigned t : mesh.triangles())
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned e = 3 * t + k;
+      out.push_back(mesh.edgeStartTexCoord(e, unit));
+      EXPECT_EQ(mesh.getPointOfUVPoint(mesh.edgeUVPoint(e, unit)), mesh.edgeStart(e)) << "corner " << e;
+    }
+  return out;
+}
+
+bool sameUVs(const std::vector<Vec2f>& a, const std::vector<Vec2f>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!sameBits(a[i].x, b[i].x) || !sameBits(a[i].y, b[i].y)) return false;
+  return true;
+}
+
+// Both half-edges of every side of the given triangles.
+std::vector<unsigned> aroundTriangles(const IUVMesh& mesh, const std::vector<unsigned>& tris) {
+  std::vector<unsigned> cut;
+  for (unsigned t : tris)
+    for (unsigned k = 0; k < 3; ++k) {
+      cut.push_back(3 * t + k);
+      const unsigned twin = mesh.neighbor(3 * t + k);
+      if (IRawMesh::regularNeighbor(twin)) cut.push_back(twin);
+    }
+  return cut;
+}
+
+// The restriction's cut through the UV edge splitter: a closed cut around a triangle makes it a UV
+// piece of its own, and nothing moves in UV space.
+TEST(EndToEndRestriction, CutAroundTrianglesIsolatesThem) {
+  auto mesh = loadMesh("spot.obj");
+  if (!mesh) GTEST_SKIP() << "missing mesh";
+  mesh->buildNeighborInfo(false, true);
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  const std::vector<Vec2f> before = cornerUVs(*mesh, 0);
+  unsigned piecesBefore = 0;
+  uvPieces(*mesh, 0, &piecesBefore);
+
+  const std::vector<unsigned> isolated = {10, 2000, 4321};
+  Restriction restriction;
+  restriction.setRawMesh(mesh);
+  restriction.setTextureUnit(0);
+  restriction.splitEdges(aroundTriangles(*mesh, isolated));
+  EXPECT_TRUE(sameUVs(cornerUVs(*mesh, 0), before)) << "a corner moved";
+  EXPECT_TRUE(mesh->validateUVPoints(0));
+
+  unsigned pieces = 0;
+  const std::vector<unsigned> label = uvPieces(*mesh, 0, &pieces);
+  EXPECT_EQ(pieces, piecesBefore + isolated.size());
+  for (unsigned t : isolated)
+    for (unsigned u : mesh->triangles())
+      if (u != t) {
+        ASSERT_NE(label[u], label[t]) << "triangle " << t << " still joins " << u;
+      }
+
+  // The charts built from the cut layout agree.
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0);
+  EXPECT_EQ(charts.size(), pieces + 1u);
+  for (unsigned t : isolated) EXPECT_EQ(charts[mesh->getChartIdx(t, 0)]->triangles.size(), 1u);
+}
+
+// Cuts on hostile meshes: all half-edges, every other one, and lists holding none markers.
+TEST(EndToEndRestriction, CutsOnHostileMeshesMoveNothing) {
+  for (const HostileCase& c : hostileCases()) {
+    if (c.unit >= IRawMesh::NUM_TEX_COORD_SETS) continue;
+    SCOPED_TRACE(c.name);
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      auto mesh = c.make();
+      if (!mesh->hasTexCoords(c.unit) || mesh->numTriangles() == 0) continue;
+      bool complete = true;
+      for (unsigned t : mesh->triangles())
+        for (unsigned k = 0; k < 3; ++k) complete &= mesh->texCoordTriIndices(t, c.unit)[k] != kNone;
+      if (!complete) continue;  // corners without texture coordinates have no position to keep
+      mesh->buildNeighborInfo(false, true);
+      ASSERT_TRUE(mesh->createUVTriangles(c.unit, false));
+      const std::vector<Vec2f> before = cornerUVs(*mesh, c.unit);
+      std::vector<unsigned> cut;
+      for (unsigned t : mesh->triangles())
+        for (unsigned k = 0; k < 3; ++k)
+          if (pattern == 0 || (3 * t + k) % 2 == 0) cut.push_back(3 * t + k);
+      if (pattern == 2) {
+        cut.insert(cut.begin() + cut.size() / 2, kNone);
+        cut.push_back(3 * mesh->triangleSlots() + 7);  // beyond every triangle
+      }
+      Restriction restriction;
+      restriction.setRawMesh(mesh);
+      restriction.setTextureUnit(c.unit);
+      restriction.splitEdges(cut);
+      EXPECT_TRUE(sameUVs(cornerUVs(*mesh, c.unit), before)) << "pattern " << pattern;
+    }
+  }
+}
+
+}  // namespace
