@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -338,6 +339,36 @@ TEST_P(RealMeshUnwrap, StaticUnwrapLeavesChartIndicesOfTheHostsArray) {
   // A second run over the indices now present keeps them as they stand.
   EXPECT_EQ(Unwrapper::unwrap(mesh, 0, keepUVs(), {}, nullptr), 0u);
   for (unsigned t : mesh->triangles()) EXPECT_EQ(mesh->getChartIdx(t, 0), idx[t]);
+}
+
+// Without keep-UVs the static form resets the unit first: its texture coordinates are gone, the
+// arrays of the reset stay, and the charts are the point-connected parts of the mesh.
+TEST_P(RealMeshUnwrap, ResetGivesOneChartPerConnectedPart) {
+  const std::string name = GetParam();
+  auto mesh = loadMesh(name);
+  if (!mesh) GTEST_SKIP() << "missing mesh " << name;
+  auto capture = std::make_shared<Capture>();
+  auto unwrapper = std::make_shared<Unwrapper>();
+  unwrapper->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
+  UnwrapSettings reset{};
+  EXPECT_EQ(Unwrapper::unwrap(unwrapper, mesh, 0, reset, {}), 0u);
+  EXPECT_FALSE(unwrapper->getDeleteExistingUVs());
+  EXPECT_EQ(arraysOf(*mesh, 0), (Arrays{true, true, true, true, false, false}));
+  ASSERT_TRUE(mesh->hasTexCoords(0));
+  EXPECT_EQ(mesh->numTexCoords(0), 0u);
+
+  // The oracle on a copy of the mesh without any texture coordinates.
+  auto bare = loadMesh(name);
+  if (bare->hasTexCoords(0)) bare->deleteTexCoords(0);
+  unsigned pieces = 0;
+  const std::vector<unsigned> label = uvPieces(*bare, 0, &pieces);
+  ASSERT_EQ(capture->charts.size(), pieces + 1u);
+  std::vector<unsigned> inChart(mesh->triangleSlots(), kNone);
+  for (const ChartView& c : capture->charts)
+    for (unsigned t : c.triangles) inChart[t] = c.id;
+  EXPECT_TRUE(samePartition(*bare, label, inChart));
+  for (unsigned t : mesh->triangles()) EXPECT_EQ(mesh->getChartIdx(t, 0), inChart[t]);
+  expectDisjointUVPoints(*capture);
 }
 
 std::string paramName(const ::testing::TestParamInfo<std::string>& info) {
@@ -1138,6 +1169,45 @@ TEST(EndToEndRestriction, CutsOnHostileMeshesMoveNothing) {
       EXPECT_TRUE(sameUVs(cornerUVs(*mesh, c.unit), before)) << "pattern " << pattern;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The results stay on the host's platform mesh when the UV mesh shares it, also after the UV mesh
+// is gone; written to OBJ and read back, the layout gives the same charts.
+TEST(EndToEndSharedMesh, ResultsStayOnTheHostsMeshAndSurviveAnObjRoundTrip) {
+  auto raw = std::make_shared<RawMesh>(0);
+  if (!orb::obj::readObj(meshDir() + "/spot.obj", *raw)) GTEST_SKIP() << "missing mesh";
+  ASSERT_TRUE(raw->createChartIdxArray(0));
+  const UVSnapshot before = UVSnapshot::of(*raw, 0);
+  {
+    auto mesh = std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(raw));
+    EXPECT_EQ(Unwrapper::unwrap(mesh, 0, keepUVs(), {}, nullptr), 0u);
+  }
+  EXPECT_TRUE(UVSnapshot::of(*raw, 0) == before);
+  ASSERT_TRUE(raw->hasChartIdxArray(0));
+  unsigned pieces = 0;
+  const std::vector<unsigned> label = uvPieces(*raw, 0, &pieces);
+  std::vector<unsigned> idx(raw->triangleSlots(), kNone);
+  for (unsigned t : raw->triangles()) idx[t] = raw->getChartIdx(t, 0);
+  EXPECT_TRUE(samePartition(*raw, label, idx));
+  EXPECT_EQ(raw->getMaxChartId(0), pieces);
+  EXPECT_FALSE(raw->hasEdgeFeatures());
+  EXPECT_FALSE(raw->hasTriangleFeatureArray());
+
+  const std::string path = ::testing::TempDir() + "orbuv_end_to_end_spot.obj";
+  std::string err;
+  ASSERT_TRUE(orb::obj::writeObj(path, *raw, 0, &err)) << err;
+  auto back = std::make_shared<RawMesh>(0);
+  ASSERT_TRUE(orb::obj::readObj(path, *back, &err)) << err;
+  std::remove(path.c_str());
+  ASSERT_EQ(back->numTriangles(), raw->numTriangles());
+  auto mesh = std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(back));
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  EXPECT_EQ(Unwrapper::unwrap(mesh, 0, keepUVs(), {}, nullptr), 0u);
+  EXPECT_EQ(mesh->getMaxChartId(0), pieces);
 }
 
 }  // namespace
