@@ -1211,3 +1211,103 @@ TEST(EndToEndSharedMesh, ResultsStayOnTheHostsMeshAndSurviveAnObjRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small mesh with UVs, its arrays and its charts: two UV pieces of a strip.
+struct Prepared {
+  std::shared_ptr<UVMesh> mesh;
+  ChartList charts;
+  Prepared() {
+    Build b = strip(3);
+    for (std::size_t i = 0; i < b.triangles.size(); ++i) {
+      const float dx = i < 2 ? 0.0f : 10.0f;
+      const Vec3u& t = b.triangles[i];
+      b.uvs.push_back({Vec2f(b.points[t.x].x + dx, b.points[t.x].y),
+                       Vec2f(b.points[t.y].x + dx, b.points[t.y].y),
+                       Vec2f(b.points[t.z].x + dx, b.points[t.z].y)});
+    }
+    mesh = b.make();
+    mesh->buildNeighborInfo(false, true);
+    mesh->createUVTriangles(0, false);
+    mesh->createChartIdxArray(0);
+    mesh->createUVPointFeatures(0);
+    utils::createCharts(mesh, charts, 0);
+  }
+};
+
+// Chart lists and id lists that the host gets wrong reach the chart tools: nothing crashes, and
+// the tools report the fault by their results.
+TEST(EndToEndBadIds, ChartToolsSurviveIdsOutOfRange) {
+  {
+    Prepared p;
+    ASSERT_GE(p.charts.size(), 2u);
+    auto bad = std::make_shared<Chart>(1, p.mesh, 0);
+    bad->triangles = {0, 1, 5000, kNone};
+    bad->uvPoints = {0, 70000, kNone};
+    EXPECT_FALSE(utils::validateChartConsistency(p.mesh, bad, 0));
+    utils::updatePinnedVertices(p.mesh, bad, 0);
+    EXPECT_TRUE(bad->pinnedUVPoints.empty());
+    std::set<std::pair<unsigned, unsigned>> pairs;
+    utils::collectAdjacentChartIds(p.mesh, {0, 1, 2, 5000, kNone, kNone - 1}, 0, pairs);
+    std::vector<unsigned> corners;
+    orb::geometry::BitField all(p.mesh->maxUVPointId() + 1);
+    for (unsigned uv = 0; uv <= p.mesh->maxUVPointId(); ++uv) all.set(uv);
+    utils::convertRMTexCoordIdsIntoRMVertexIds(p.mesh, {0, 3, 99999, kNone}, corners, 0, all);
+    for (unsigned c : corners) EXPECT_LT(c, 3 * p.mesh->triangleSlots());
+    utils::convertRMTexCoordIdsIntoRMVertexIds(p.mesh, {0, 1}, corners, 0, orb::geometry::BitField());
+  }
+  {
+    // Segmentation edges attached to a list shorter than the chart ids of the mesh.
+    Prepared p;
+    ChartList tooShort(p.charts.begin(), p.charts.begin() + 1);
+    utils::createSegmentationEdges(p.mesh, 0, tooShort);
+    ChartList none;
+    utils::createSegmentationEdges(p.mesh, 0, none);
+  }
+  {
+    // Chart functions with values at the ends of the unsigned range.
+    for (unsigned value : {kNone, kNone - 1, 1000000u}) {
+      SCOPED_TRACE(value);
+      Prepared p;
+      ChartList charts;
+      utils::createCharts(p.mesh, charts, 0, [value](unsigned t) { return t == 1 ? value : 0u; });
+      std::size_t placed = 0;
+      for (const auto& c : charts) placed += c->triangles.size();
+      EXPECT_TRUE(placed == 0 || placed == p.mesh->numTriangles());
+    }
+  }
+}
+
+TEST(EndToEndBadIds, PerChartMeshesSurviveBadChartLists) {
+  {
+    // A chart naming triangles that do not exist, and a null entry.
+    Prepared p;
+    ChartList charts = p.charts;
+    auto bad = std::make_shared<Chart>(static_cast<unsigned>(charts.size()), p.mesh, 0);
+    bad->triangles = {2, 2, 9999};
+    charts.push_back(bad);
+    charts.push_back(nullptr);
+    std::map<unsigned, std::shared_ptr<IUVMesh>> parts;
+    utils::splitIntoMeshesPerChart(p.mesh, charts, parts, {0});
+    utils::splitIntoMeshesPerChart(p.mesh, charts, parts, {0, 8, kNone});
+  }
+  {
+    // Chart meshes whose ids lie beyond the list or that hold more triangles than their chart.
+    Prepared p;
+    std::map<unsigned, std::shared_ptr<IUVMesh>> parts;
+    ASSERT_TRUE(utils::splitIntoMeshesPerChart(p.mesh, p.charts, parts, {0}));
+    auto extra = withPointUVs(strip(5).make(), 0);
+    extra->buildNeighborInfo(false, true);
+    extra->createUVTriangles(0, false);
+    extra->createChartIdxArray(0);
+    std::map<unsigned, std::shared_ptr<IUVMesh>> wrong = parts;
+    wrong[1] = extra;      // 10 triangles for a chart of 2
+    wrong[40] = parts[1];  // no chart 40
+    wrong[2] = nullptr;
+    utils::mergeChartMeshes(wrong, p.charts, p.mesh, 0, {3, kNone});
+    utils::mergeChartMeshes(parts, p.charts, p.mesh, 9, {});
+  }
+}
+
+}  // namespace
