@@ -19,6 +19,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -1336,6 +1337,44 @@ TEST(EndToEndBadIds, PerChartMeshesSurviveBadChartLists) {
     wrong[2] = nullptr;
     utils::mergeChartMeshes(wrong, p.charts, p.mesh, 0, {3, kNone});
     utils::mergeChartMeshes(parts, p.charts, p.mesh, 9, {});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Unwrappers of their own on meshes of their own may run on several threads at once (as the jobs
+// of the multi-threaded driver do): every thread sees the charts of a run on its own.
+TEST(EndToEndThreads, ParallelRunsOnSeparateMeshesMatchSequentialRuns) {
+  const std::vector<std::string> names = {"spot.obj", "cow.obj", "faulty/gazebo.obj", "woody.obj"};
+  std::vector<std::shared_ptr<UVMesh>> sequentialMeshes, parallelMeshes;
+  for (const std::string& name : names) {
+    auto a = loadMesh(name), b = loadMesh(name);
+    if (!a || !b) GTEST_SKIP() << "missing mesh " << name;
+    sequentialMeshes.push_back(a);
+    parallelMeshes.push_back(b);
+  }
+  auto run = [](const std::shared_ptr<UVMesh>& mesh, Capture& out, unsigned& result) {
+    auto capture = std::make_shared<Capture>();
+    auto w = std::make_shared<Unwrapper>();
+    w->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
+    w->setProgressReporter(std::make_shared<UnwrapProgressReporter>());
+    result = Unwrapper::unwrap(w, mesh, 0, keepUVs(), {});
+    out = *capture;
+  };
+  std::vector<Capture> expected(names.size()), got(names.size());
+  std::vector<unsigned> expectedResult(names.size()), gotResult(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) run(sequentialMeshes[i], expected[i], expectedResult[i]);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    threads.emplace_back([&, i] { run(parallelMeshes[i], got[i], gotResult[i]); });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(gotResult[i], expectedResult[i]);
+    EXPECT_TRUE(got[i] == expected[i]);
+    EXPECT_EQ(arraysOf(*parallelMeshes[i], 0), arraysOf(*sequentialMeshes[i], 0));
   }
 }
 
