@@ -207,6 +207,7 @@ struct Capture {
   std::vector<unsigned> chartIdx;  // per triangle slot
   unsigned maxChartId = 0;
   bool edgeFeatures = false;
+  std::set<unsigned> faceBorderHalfedges;  // half-edges with edge feature 1
   bool operator==(const Capture& o) const {
     return called == o.called && charts == o.charts && chartIdx == o.chartIdx && maxChartId == o.maxChartId;
   }
@@ -225,6 +226,10 @@ struct ProbeScaling : ScalingStrategy {
     for (unsigned t : mesh->triangles()) capture->chartIdx[t] = mesh->getChartIdx(t, textureUnit);
     capture->maxChartId = mesh->getMaxChartId(textureUnit);
     capture->edgeFeatures = mesh->hasEdgeFeatures();
+    capture->faceBorderHalfedges.clear();
+    for (unsigned t : mesh->triangles())
+      for (unsigned k = 0; k < 3; ++k)
+        if (mesh->checkEdgeFeature(3 * t + k, 1)) capture->faceBorderHalfedges.insert(3 * t + k);
     return true;
   }
   std::shared_ptr<Capture> capture;
@@ -294,7 +299,8 @@ TEST_P(RealMeshUnwrap, ChartsFromExistingUVsMatchTheUVPieces) {
   unwrapper->setProgressReporter(std::make_shared<UnwrapProgressReporter>());
   EXPECT_EQ(Unwrapper::unwrap(unwrapper, first, 0, keepUVs(), {}), 0u);
   expectChartsMatchPieces(*first, 0, *capture);
-  EXPECT_FALSE(capture->edgeFeatures && first->hasEdgeFeatures()) << "edge features outlive the run";
+  EXPECT_TRUE(capture->edgeFeatures) << "the run marks its face-boundary edges";
+  EXPECT_FALSE(first->hasEdgeFeatures()) << "edge features outlive the run";
   EXPECT_EQ(arraysOf(*first, 0), arraysBefore) << "the run's arrays are removed again";
   EXPECT_TRUE(UVSnapshot::of(*first, 0) == uvBefore) << "texture coordinates changed";
 
@@ -1375,6 +1381,73 @@ TEST(EndToEndThreads, ParallelRunsOnSeparateMeshesMatchSequentialRuns) {
     EXPECT_EQ(gotResult[i], expectedResult[i]);
     EXPECT_TRUE(got[i] == expected[i]);
     EXPECT_EQ(arraysOf(*parallelMeshes[i], 0), arraysOf(*sequentialMeshes[i], 0));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+float dist2(const Vec2f& a, const Vec2f& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
+// Half-edges between triangles of different faces (one of them indexed), or inside one face where
+// the unit 4 coordinates jump at both ends of the edge; only regular edges count.
+std::set<unsigned> expectedFaceBorders(const IRawMesh& mesh) {
+  std::set<unsigned> out;
+  const bool uvs = mesh.hasTexCoords(4);
+  for (unsigned t : mesh.triangles())
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned v = 3 * t + k, u = mesh.neighbor(v);
+      if (!IRawMesh::regularNeighbor(u)) continue;
+      const unsigned f = mesh.getTriangleFaceIdx(t),
+                     g = mesh.getTriangleFaceIdx(IRawMesh::triangleFromEdge(u));
+      if (f == kNone && g == kNone) continue;
+      bool border = f != g;
+      if (!border && uvs) {
+        const float a = dist2(mesh.edgeStartTexCoord(u, 4), mesh.edgeEndTexCoord(v, 4));
+        const float b = dist2(mesh.edgeEndTexCoord(u, 4), mesh.edgeStartTexCoord(v, 4));
+        border = !(a <= 0.01f) && !(b <= 0.01f);
+      }
+      if (border) out.insert(v);
+    }
+  return out;
+}
+
+// During a run edge feature 1 marks exactly the face-boundary edges: face index changes and UV
+// jumps of unit 4 inside a face.
+TEST(EndToEndFaceBorders, EdgeFeatureOneMarksTheFaceBordersDuringTheRun) {
+  for (const std::string name :
+       {"spot.obj", "faulty/gazebo.obj", "faulty/double_sided.obj", "faulty/cube.obj"}) {
+    SCOPED_TRACE(name);
+    auto mesh = loadMesh(name);
+    if (!mesh) GTEST_SKIP() << "missing mesh " << name;
+    if (!mesh->hasTexCoords(0)) withPointUVs(mesh, 0);
+    ASSERT_TRUE(mesh->createTriangleFaceIdxArray());
+    for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t % 17 == 0 ? kNone : t / 40);
+    // Unit 4: the coordinates of unit 0, with every fifth triangle moved away on its own ids.
+    ASSERT_TRUE(mesh->createTexCoords(4));
+    for (unsigned id = 0; id < mesh->texCoordSlots(0); ++id) mesh->addTexCoord(mesh->texCoord(id, 0), 4);
+    for (unsigned t : mesh->triangles()) {
+      Vec3u ids = mesh->texCoordTriIndices(t, 0);
+      if (t % 5 == 0)
+        for (unsigned k = 0; k < 3; ++k)
+          ids[k] = mesh->addTexCoord(mesh->texCoord(ids[k], 0) + Vec2f(1, 0), 4);
+      mesh->setTexCoordIndices(t, ids, 4, false);
+    }
+    mesh->buildNeighborInfo(false, true);
+    const std::set<unsigned> expected = expectedFaceBorders(*mesh);
+
+    auto capture = std::make_shared<Capture>();
+    auto w = std::make_shared<Unwrapper>();
+    w->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
+    EXPECT_EQ(Unwrapper::unwrap(w, mesh, 0, keepUVs(), {}), 0u);
+    ASSERT_TRUE(capture->called);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(capture->faceBorderHalfedges, expected);
+    EXPECT_FALSE(mesh->hasEdgeFeatures());
   }
 }
 
