@@ -1452,3 +1452,56 @@ TEST(EndToEndFaceBorders, EdgeFeatureOneMarksTheFaceBordersDuringTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings records filled with arbitrary words, on a small real mesh and on a mesh with NaN and
+// huge texture coordinates: the run neither cancels nor refuses, leaves no edge features, and keeps
+// or resets the unit as the record says.
+TEST(EndToEndSettings, ArbitrarySettingsRecordsRunCleanly) {
+  auto woody = loadMesh("woody.obj");
+  if (!woody) GTEST_SKIP() << "missing mesh";
+  std::vector<std::function<std::shared_ptr<UVMesh>()>> meshes = {
+      [] { return withPointUVs(loadMesh("woody.obj"), 0); },
+      [] {
+        auto mesh = withPointUVs(strip(4).make(), 0);
+        mesh->setTexCoord(0, Vec2f(kNaN, 0), 0);
+        mesh->setTexCoord(3, Vec2f(1e30f, -1e30f), 0);
+        return mesh;
+      }};
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  for (int round = 0; round < 24; ++round) {
+    UnwrapSettings s{};
+    s.keepExistingUVs = next() & 1;
+    s.segmentationFlags = next();
+    s.parametrizationFlags = next() & 3;
+    s.arapMaxIterations = next() % 5;
+    s.overlapFlags = next();
+    s.alignmentFlags = next() % 4;
+    s.layoutSettings.mode = next() & 0x3FF;
+    s.layoutSettings.resolution = {next() % 300, next() % 300};
+    s.layoutSettings.padding = next() % 8;
+    s.layoutSettings.numAtlases = next() % 3;
+    s.layoutSettings.rotationSteps = next() % 20;
+    s.layoutSettings.scaleRatio = (next() % 4) * 0.5;
+    s.normalizeMode = next() % 4;
+    s.mergeFlags = next() % 8;
+    s.optionFlags = static_cast<unsigned char>(next());
+    s.numThreads = next() % 4;
+    for (const auto& make : meshes) {
+      SCOPED_TRACE(round);
+      auto mesh = make();
+      const unsigned r = Unwrapper::unwrap(mesh, 0, s, {1, 7}, std::make_shared<UnwrapProgressReporter>());
+      EXPECT_EQ(r & (UnwrapCancelled | UnwrapJobFailed | UnwrapInvalidInput), 0u) << std::hex << r;
+      EXPECT_FALSE(mesh->hasEdgeFeatures());
+      EXPECT_EQ(mesh->hasChartIdxArray(0), !s.keepExistingUVs);
+      EXPECT_EQ(mesh->hasUVTriangles(0), !s.keepExistingUVs);
+    }
+  }
+}
+
+}  // namespace
