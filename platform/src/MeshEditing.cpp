@@ -380,6 +380,7 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
     m.triangleValid[t] = 0;
     --m.numValidTriangles;
   }
+  lowerMaxValidIds();
   // One pass over the triangles (removing from the lists one by one would be quadratic at a point
   // that many triangles share).
   rebuildBackRefs();

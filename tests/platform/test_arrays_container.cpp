@@ -152,9 +152,19 @@ TEST(ArraysSparse, FreedIdIsReusedAndConnectedElementsReset) {
   EXPECT_EQ(dist->numElements(), 7u);
   EXPECT_EQ(dist->at<float>(6), FLT_MAX);
 
-  // Removing the last valid id: maxId follows.
+  // Removing the last valid id: maxId follows, also down past freed ids, and up again on reuse.
   EXPECT_TRUE(table->remove(6));
   EXPECT_EQ(table->maxId(), 5u);
+  EXPECT_TRUE(table->remove(5));
+  EXPECT_TRUE(table->remove(4));
+  EXPECT_EQ(table->maxId(), 3u);
+  EXPECT_EQ(table->add(), 4u);
+  EXPECT_EQ(table->maxId(), 4u);
+  for (unsigned i : {0u, 1u, 2u, 3u, 4u}) EXPECT_TRUE(table->remove(i));
+  EXPECT_EQ(table->maxId(), NONE);
+  EXPECT_EQ(table->size(), 0u);
+  for (unsigned i = 0; i < 7; ++i) EXPECT_EQ(table->add(), i);
+  EXPECT_EQ(table->maxId(), 6u);
 
   // Dense arrays have no remove.
   EXPECT_FALSE(dist->remove(0));

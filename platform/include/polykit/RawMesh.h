@@ -32,7 +32,8 @@ struct MeshData {
     std::vector<Vec2f> coords;
     std::vector<unsigned char> valid;  // per coordinate id
     unsigned numValid = 0;
-    std::vector<Vec3u> indices;  // per triangle slot; 0xFFFFFFFF when unset
+    unsigned maxValid = 0xFFFFFFFFu;  // largest valid id (ids are never reused)
+    std::vector<Vec3u> indices;       // per triangle slot; 0xFFFFFFFF when unset
   };
 
   // Points: position and validity per id; removed ids stay invalid (ids are never reused, so new
@@ -40,10 +41,12 @@ struct MeshData {
   std::vector<Vec3f> points;
   std::vector<unsigned char> pointValid;
   unsigned numValidPoints = 0;
+  unsigned maxValidPoint = 0xFFFFFFFFu;  // largest valid id, none when there is none
   // Triangles: three point ids per id (a removed triangle keeps its last point ids).
   std::vector<Vec3u> triangles;
   std::vector<unsigned char> triangleValid;
   unsigned numValidTriangles = 0;
+  unsigned maxValidTriangle = 0xFFFFFFFFu;
 
   // Neighbour information: twin half-edge or marker per half-edge; back references per point
   // (half-edges starting at the point, ascending), kept up to date by every edit.
@@ -210,9 +213,9 @@ class POLYKIT_API IRawMesh {
   // Point and triangle slots (largest id ever used + 1).
   unsigned pointSlots() const { return static_cast<unsigned>(d().points.size()); }
   unsigned triangleSlots() const { return static_cast<unsigned>(d().triangles.size()); }
-  // Largest valid id; none when empty (so max…() + 1 wraps to 0).
-  unsigned maxPointId() const;
-  unsigned maxTriangleId() const;
+  // Largest valid id; none when empty (so max…() + 1 wraps to 0). Constant time.
+  unsigned maxPointId() const { return d().maxValidPoint; }
+  unsigned maxTriangleId() const { return d().maxValidTriangle; }
   unsigned maxEdgeId() const {
     unsigned t = maxTriangleId();
     return t == NONE ? NONE : 3 * t + 2;
@@ -319,7 +322,7 @@ class POLYKIT_API IRawMesh {
   unsigned texCoordSlots(unsigned s) const {
     return hasTexCoords(s) ? static_cast<unsigned>(d().texCoords[s].coords.size()) : 0;
   }
-  unsigned maxTexCoordId(unsigned s) const;
+  unsigned maxTexCoordId(unsigned s) const { return hasTexCoords(s) ? d().texCoords[s].maxValid : NONE; }
   bool isValidTexCoord(unsigned id, unsigned s) const {
     return hasTexCoords(s) && id < d().texCoords[s].valid.size() && d().texCoords[s].valid[id];
   }
@@ -519,6 +522,8 @@ class POLYKIT_API IRawMesh {
   void linkTwins(unsigned e, unsigned g);
   // Back references of every point from the valid triangles, ascending.
   void rebuildBackRefs();
+  // Brings the cached largest point and triangle ids down after ids were freed.
+  void lowerMaxValidIds();
   // New texture coordinate / normal at the mean of the given ids; none when any id is not valid.
   unsigned meanTexCoord(const unsigned* ids, unsigned n, unsigned s);
   unsigned meanNormal(const unsigned* ids, unsigned n);
