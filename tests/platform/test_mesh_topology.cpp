@@ -314,3 +314,31 @@ TEST(MeshIds, LargestIdsFollowRemovalsWeldsAndCopies) {
   EXPECT_EQ(m.maxTexCoordId(1), NONE);
   check(copy);
 }
+
+// Walking the valid ids while the table grows, shrinks or is deleted: each id present at the start
+// and still valid is visited once, new ones are not, and nothing is read from released storage.
+TEST(MeshIds, WalksSurviveEditsOfTheirTable) {
+  RawMesh m(3);
+  for (unsigned i = 0; i < 6; ++i) m.addPoint(Vec3f(float(i), float(i % 2), 0.0f));
+  for (unsigned i = 0; i < 4; ++i) m.addTriangle(i, i + 1, i + 2);
+  std::vector<unsigned> seen;
+  for (auto it = m.triangleStart(); it.valid(); ++it) {
+    seen.push_back(*it);
+    for (int k = 0; k < 50; ++k) m.addTriangle(0, 1, 2);  // reallocates the validity table
+    if (*it == 1) m.removeTriangle(2);
+  }
+  EXPECT_EQ(seen, (std::vector<unsigned>{0, 1, 3}));
+  seen.clear();
+  for (unsigned p : m.points()) {
+    seen.push_back(p);
+    for (int k = 0; k < 50; ++k) m.addPoint(Vec3f(0, 0, 0));
+  }
+  EXPECT_EQ(seen.size(), 6u);
+  for (unsigned i = 0; i < 10; ++i) m.addTexCoord(orb::geometry::Vec2f(0, 0), 3);
+  seen.clear();
+  for (auto it = m.texCoordStart(3); it.valid(); ++it) {
+    seen.push_back(*it);
+    if (*it == 4) m.deleteTexCoords(3);
+  }
+  EXPECT_EQ(seen, (std::vector<unsigned>{0, 1, 2, 3, 4}));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,10 +82,13 @@ struct MeshData {
 };
 
 // Iterator over the valid ids of a table, ascending: for (auto it = m.pointStart(); it.valid(); ++it).
+// It reads the table's validity through the table itself, so ids may be added (they are not visited:
+// the walk ends at the slot count it started with) or removed (they are skipped) while it runs.
 class ValidIdIterator {
  public:
   ValidIdIterator() = default;
-  ValidIdIterator(const unsigned char* valid, unsigned n, unsigned i) : m_valid(valid), m_n(n), m_i(i) {
+  ValidIdIterator(const std::vector<unsigned char>* valid, unsigned n, unsigned i)
+      : m_valid(valid), m_n(n), m_i(i) {
     skip();
   }
   bool valid() const { return m_i < m_n; }
@@ -100,15 +104,18 @@ class ValidIdIterator {
 
  private:
   void skip() {
-    while (m_i < m_n && !m_valid[m_i]) ++m_i;
+    // A table emptied meanwhile (a deleted texture-coordinate set) ends the walk.
+    const unsigned end = m_valid ? static_cast<unsigned>(std::min<std::size_t>(m_n, m_valid->size())) : 0;
+    while (m_i < end && !(*m_valid)[m_i]) ++m_i;
+    if (m_i >= end) m_i = m_n;
   }
-  const unsigned char* m_valid = nullptr;
+  const std::vector<unsigned char>* m_valid = nullptr;
   unsigned m_n = 0;
   unsigned m_i = 0;
 };
 
 struct ValidIdRange {
-  const unsigned char* validFlags;
+  const std::vector<unsigned char>* validFlags;
   unsigned n;
   ValidIdIterator begin() const { return ValidIdIterator(validFlags, n, 0); }
   ValidIdIterator end() const { return ValidIdIterator(validFlags, n, n); }
@@ -236,12 +243,10 @@ class POLYKIT_API IRawMesh {
     return d().triangles[t];
   }
 
-  ValidIdIterator pointStart() const { return ValidIdIterator(d().pointValid.data(), pointSlots(), 0); }
-  ValidIdIterator triangleStart() const {
-    return ValidIdIterator(d().triangleValid.data(), triangleSlots(), 0);
-  }
-  ValidIdRange points() const { return {d().pointValid.data(), pointSlots()}; }
-  ValidIdRange triangles() const { return {d().triangleValid.data(), triangleSlots()}; }
+  ValidIdIterator pointStart() const { return ValidIdIterator(&d().pointValid, pointSlots(), 0); }
+  ValidIdIterator triangleStart() const { return ValidIdIterator(&d().triangleValid, triangleSlots(), 0); }
+  ValidIdRange points() const { return {&d().pointValid, pointSlots()}; }
+  ValidIdRange triangles() const { return {&d().triangleValid, triangleSlots()}; }
 
   void reservePoints(unsigned n);
   void reserveTriangles(unsigned n);
@@ -336,7 +341,7 @@ class POLYKIT_API IRawMesh {
   }
   ValidIdIterator texCoordStart(unsigned s) const {
     if (!hasTexCoords(s)) return {};
-    return ValidIdIterator(d().texCoords[s].valid.data(), texCoordSlots(s), 0);
+    return ValidIdIterator(&d().texCoords[s].valid, texCoordSlots(s), 0);
   }
   // Creates the set when missing (its corner indices none). False for s >= 8.
   bool createTexCoords(unsigned s);
