@@ -85,6 +85,37 @@ void BM_CreateChartsBunnyFromUVs(benchmark::State& state) { runCreateCharts(stat
 void BM_CreateChartsSpotFromUVs(benchmark::State& state) { runCreateCharts(state, spot(), false); }
 void BM_CreateChartsSpotPerTriangle(benchmark::State& state) { runCreateCharts(state, spot(), true); }
 
+// validateChartConsistency over every chart of the list: the cost of one call must follow the
+// chart's size, not the mesh's, or checking a list of one chart per triangle is quadratic.
+void runValidateAll(benchmark::State& state, const RawMesh* source, bool perTriangle) {
+  if (!source) {
+    state.SkipWithError("mesh not found");
+    return;
+  }
+  auto mesh = std::make_shared<UVMesh>(*source);
+  mesh->createChartIdxArray(0);
+  mesh->createUVTriangles(0, false);
+  std::vector<std::shared_ptr<Chart>> charts;
+  if (perTriangle)
+    orb::uv::utils::createCharts(mesh, charts, 0, [](unsigned t) { return t; });
+  else
+    orb::uv::utils::createCharts(mesh, charts, 0);
+  size_t valid = 0;
+  for (auto _ : state) {
+    valid = 0;
+    for (const auto& chart : charts) valid += orb::uv::utils::validateChartConsistency(mesh, chart, 0);
+    benchmark::DoNotOptimize(valid);
+  }
+  if (valid != charts.size()) state.SkipWithError("inconsistent chart");
+  state.counters["charts"] = double(charts.size());
+  state.SetItemsProcessed(int64_t(state.iterations()) * source->numTriangles());
+}
+
+void BM_ValidateAllBunnyPerTriangle(benchmark::State& state) { runValidateAll(state, bunny(), true); }
+void BM_ValidateAllSpotFromUVs(benchmark::State& state) { runValidateAll(state, spot(), false); }
+
+BENCHMARK(BM_ValidateAllBunnyPerTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateAllSpotFromUVs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateChartsBunnyPerTriangle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateChartsBunnyFromUVs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateChartsSpotFromUVs)->Unit(benchmark::kMillisecond);

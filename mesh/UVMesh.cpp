@@ -38,43 +38,59 @@ UVMesh::UVMesh(std::shared_ptr<IRawMesh> mesh) : orb::geometry::RawMeshBase(shar
 UVMesh::~UVMesh() { reset(); }
 
 void UVMesh::attachAll() {
-  syncCache(m_uvPointToPointMap, identity(Single::UVPointToPointMap));
-  syncCache(m_edgeWeights, identity(Single::EdgeWeights));
-  syncCache(m_triangle2DPositions, identity(Single::Triangle2DPositions));
-  syncCache(m_triangle2DRotations, identity(Single::Triangle2DRotations));
-  syncCache(m_uvPointMappedIndex, identity(Single::UVPointMappedIndex0));
-  syncCache(m_uvPointScalar, identity(Single::UVPointScalar));
-  syncCache(m_pointGeodesicValue, identity(Single::PointGeodesicValue));
-  syncCache(m_pointPredecessor, identity(Single::PointPredecessor));
+  attach(m_uvPointToPointMap, identity(Single::UVPointToPointMap));
+  attach(m_edgeWeights, identity(Single::EdgeWeights));
+  attach(m_triangle2DPositions, identity(Single::Triangle2DPositions));
+  attach(m_triangle2DRotations, identity(Single::Triangle2DRotations));
+  attach(m_uvPointMappedIndex, identity(Single::UVPointMappedIndex0));
+  attach(m_uvPointScalar, identity(Single::UVPointScalar));
+  attach(m_pointGeodesicValue, identity(Single::PointGeodesicValue));
+  attach(m_pointPredecessor, identity(Single::PointPredecessor));
   for (unsigned u = 0; u < kNumTextureUnits; ++u) {
     TextureUnitArrays& a = m_units[u];
-    syncCache(a.uvTriangles, identity(Family::UVTriangles, u));
-    syncCache(a.segmentationEdges, identity(Family::SegmentationEdges, u));
+    attach(a.uvTriangles, identity(Family::UVTriangles, u));
+    attach(a.segmentationEdges, identity(Family::SegmentationEdges, u));
     // Lists are attached by the list lookup.
-    syncCache(a.segmentationEdgeBackRefs, identity(Family::SegmentationEdgeBackRefs, u));
-    syncCache(a.segmentationEdgeToEdgeBackRefs, identity(Family::SegmentationEdgeToEdgeBackRefs, u));
-    syncCache(a.segmentationEdgeFeatures, identity(Family::SegmentationEdgeFeatures, u));
-    syncCache(a.geodesicDistances, identity(Family::GeodesicDistances, u));
-    syncFeatures(u);  // counts the pins of an attached array
-    syncCache(a.normalDeviations, identity(Family::NormalDeviations, u));
-    syncCache(a.triangleFeatureDistances, identity(Family::TriangleFeatureDistances, u));
-    syncCache(a.triangleDistortion, identity(Family::TriangleDistortion, u));
-    syncCache(a.triangleAtlas, identity(Family::TriangleAtlas, u));
+    attach(a.segmentationEdgeBackRefs, identity(Family::SegmentationEdgeBackRefs, u));
+    attach(a.segmentationEdgeToEdgeBackRefs, identity(Family::SegmentationEdgeToEdgeBackRefs, u));
+    attach(a.segmentationEdgeFeatures, identity(Family::SegmentationEdgeFeatures, u));
+    attach(a.geodesicDistances, identity(Family::GeodesicDistances, u));
+    attach(a.uvPointFeatures, identity(Family::UVPointFeatures, u));
+    a.pinnedCount = countPins(a.uvPointFeatures);  // counts the pins of an attached array
+    attach(a.normalDeviations, identity(Family::NormalDeviations, u));
+    attach(a.triangleFeatureDistances, identity(Family::TriangleFeatureDistances, u));
+    attach(a.triangleDistortion, identity(Family::TriangleDistortion, u));
+    attach(a.triangleAtlas, identity(Family::TriangleAtlas, u));
   }
 }
 
 // ---- the cache ---------------------------------------------------------------------------------------
 
-// The cache mirrors the platform mesh: another holder of the same platform mesh may have deleted
-// (and perhaps re-created) an array, so the cached pointer is always replaced by the live lookup.
+// The access pointer mirrors the platform mesh: another holder of the same platform mesh may have
+// made, deleted or re-created an array, so the pointer is always replaced by the live lookup. An
+// array this UV mesh had cached and that is gone now is dropped from its own set as well.
 bool UVMesh::syncCache(RawDataArray*& cache, const ArrayID& id) const {
   cache = m_raw->getRawDataArray(id);
+  if (!cache) m_cachedIds.erase(id.uuid);
   return cache != nullptr;
 }
 
 bool UVMesh::syncCache(RawMultiDataArray*& cache, const ArrayID& id) const {
   cache = m_raw->getRawMultiDataArray(id);
+  if (!cache) m_cachedIds.erase(id.uuid);
   return cache != nullptr;
+}
+
+bool UVMesh::attach(RawDataArray*& cache, const ArrayID& id) {
+  if (!syncCache(cache, id)) return false;
+  m_cachedIds.insert(id.uuid);
+  return true;
+}
+
+bool UVMesh::attach(RawMultiDataArray*& cache, const ArrayID& id) {
+  if (!syncCache(cache, id)) return false;
+  m_cachedIds.insert(id.uuid);
+  return true;
 }
 
 int UVMesh::countPins(const RawDataArray* features) const {
@@ -141,6 +157,7 @@ RawDataArray* UVMesh::createPlain(RawDataArray*& cache, const ArrayID& id, unsig
       cache = nullptr;
       return nullptr;
     }
+    m_cachedIds.insert(id.uuid);
     return cache;
   }
   RawDataArray* made = nullptr;
@@ -151,29 +168,36 @@ RawDataArray* UVMesh::createPlain(RawDataArray*& cache, const ArrayID& id, unsig
   else
     made = m_raw->createArray(ctype, numComponents, defaultValue, id);
   if (!made) return nullptr;
-  syncCache(cache, id);
+  attach(cache, id);
   if (fresh) *fresh = true;
   return cache;
 }
 
 RawMultiDataArray* UVMesh::createList(RawMultiDataArray*& cache, const ArrayID& id, bool* fresh) {
   if (fresh) *fresh = false;
-  if (syncCache(cache, id)) return cache;
+  if (attach(cache, id)) return cache;
   if (!m_raw->createMultiArray(ArrayMemBase::List, 1, nullptr, id)) return nullptr;
-  syncCache(cache, id);
+  attach(cache, id);
   if (fresh) *fresh = true;
   return cache;
 }
 
+// Only an array that this UV mesh created or attached is deleted; one that another holder of the
+// platform mesh freed in the meantime is dropped (not deleted twice), and one that another holder
+// made stays.
 bool UVMesh::deleteCached(RawDataArray*& cache, const ArrayID& id) {
-  if (!syncCache(cache, id)) return false;
+  const bool cached = m_cachedIds.count(id.uuid) != 0;
+  if (!syncCache(cache, id) || !cached) return false;
   cache = nullptr;
+  m_cachedIds.erase(id.uuid);
   return m_raw->deleteArray(id);
 }
 
 bool UVMesh::deleteCached(RawMultiDataArray*& cache, const ArrayID& id) {
-  if (!syncCache(cache, id)) return false;
+  const bool cached = m_cachedIds.count(id.uuid) != 0;
+  if (!syncCache(cache, id) || !cached) return false;
   cache = nullptr;
+  m_cachedIds.erase(id.uuid);
   return m_raw->deleteMultiArray(id);
 }
 

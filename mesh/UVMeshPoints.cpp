@@ -15,7 +15,7 @@ using orb::geometry::RawDataArray;
 // ---- UV point table ------------------------------------------------------------------------------
 
 bool UVMesh::createUVPointToPointMap() {
-  if (hasUVPointToPointMap()) return true;
+  if (hasUVPointToPointMap()) return keepCached(identity(Single::UVPointToPointMap));
   const unsigned none = NONE;
   bool fresh = false;
   RawDataArray* table = createPlain(m_uvPointToPointMap, identity(Single::UVPointToPointMap),
@@ -53,7 +53,7 @@ unsigned UVMesh::addUVPoint(unsigned point) {
 
 bool UVMesh::createUVTriangles(unsigned unit, bool empty) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasUVTriangles(unit)) return true;
+  if (hasUVTriangles(unit)) return keepCached(identity(Family::UVTriangles, unit));
   if (!createUVPointToPointMap()) return false;
   const unsigned none[3] = {NONE, NONE, NONE};
   bool fresh = false;

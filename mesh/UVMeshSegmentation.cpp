@@ -52,7 +52,7 @@ CornerRows cornerRows(const UVMesh& mesh, const RawDataArray& table, unsigned un
 
 bool UVMesh::createSegmentationEdges(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasSegmentationEdges(unit)) return true;
+  if (hasSegmentationEdges(unit)) return keepCached(identity(Family::SegmentationEdges, unit));
   if (!createUVPointToPointMap()) return false;
   const unsigned none[2] = {NONE, NONE};
   bool fresh = false;
@@ -172,7 +172,7 @@ float UVMesh::getSegmentationEdgeSquaredLength(unsigned id, unsigned unit) const
 
 bool UVMesh::createSegmentationEdgeBackRefs(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasSegmentationEdgeBackRefs(unit)) return true;
+  if (hasSegmentationEdgeBackRefs(unit)) return keepCached(identity(Family::SegmentationEdgeBackRefs, unit));
   if (!createUVPointToPointMap() || !createSegmentationEdges(unit)) return false;
   bool fresh = false;
   RawMultiDataArray* a = createList(m_units[unit].segmentationEdgeBackRefs,
@@ -223,7 +223,8 @@ bool UVMesh::buildSegmentationEdgeBackRefs(unsigned unit) {
 
 bool UVMesh::createSegmentationEdgeToEdgeBackRefs(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasSegmentationEdgeToEdgeBackRefs(unit)) return true;
+  if (hasSegmentationEdgeToEdgeBackRefs(unit))
+    return keepCached(identity(Family::SegmentationEdgeToEdgeBackRefs, unit));
   if (!createUVPointToPointMap() || !createSegmentationEdges(unit)) return false;
   bool fresh = false;
   RawMultiDataArray* a = createList(m_units[unit].segmentationEdgeToEdgeBackRefs,
@@ -301,14 +302,15 @@ void UVMesh::followMovedCorner(unsigned h, unsigned w, unsigned oldUv, unsigned 
   TextureUnitArrays& a = m_units[unit];
   // The upkeep needs the back references to find edges; ends without a UV point have no edge.
   if (!hasSegmentationEdgeBackRefs(unit)) return;
-  if (w == NONE || newUv == NONE || oldUv == NONE) return;
   const unsigned uvSlots = a.segmentationEdgeBackRefs->numElements();
-  if (w >= uvSlots || newUv >= uvSlots || oldUv >= uvSlots) return;
+  if (w >= uvSlots || oldUv >= uvSlots) return;  // no edge had this side
+  // A corner that loses its UV point (none) or moves onto the UV point at the side's other end
+  // leaves no edge on that side: the side only leaves its old edge.
+  const bool newEdge = newUv < uvSlots && newUv != w;
 
-  unsigned sNew = findSegmentationEdge(w, newUv, unit);
+  unsigned sNew = newEdge ? findSegmentationEdge(w, newUv, unit) : NONE;
   const unsigned sOld = findSegmentationEdge(w, oldUv, unit);
-  // A corner moved onto the UV point at the side's other end leaves no edge on that side.
-  if (sNew == NONE && sOld != NONE && newUv != w) {
+  if (sNew == NONE && sOld != NONE && newEdge) {
     sNew = addSegmentationEdge(w, newUv, unit);
     a.segmentationEdgeBackRefs->list(newUv).append(sNew);
     a.segmentationEdgeBackRefs->list(w).append(sNew);
@@ -341,7 +343,7 @@ void UVMesh::removeUnusedUVPoint(unsigned uv) {
 
 bool UVMesh::createSegmentationEdgeFeatures(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasSegmentationEdgeFeatures(unit)) return true;
+  if (hasSegmentationEdgeFeatures(unit)) return keepCached(identity(Family::SegmentationEdgeFeatures, unit));
   if (!createSegmentationEdges(unit)) return false;
   const unsigned zero = 0;
   bool fresh = false;

@@ -19,7 +19,7 @@ using orb::geometry::RawDataArray;
 
 bool UVMesh::createGeodesicDistances(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasGeodesicDistances(unit)) return true;
+  if (hasGeodesicDistances(unit)) return keepCached(identity(Family::GeodesicDistances, unit));
   if (!hasUVPointToPointMap()) return false;
   const float init = FLT_MAX;
   bool fresh = false;
@@ -108,7 +108,7 @@ void UVMesh::setEdgePinnedMask(unsigned edge, unsigned mask) {
 
 bool UVMesh::createUVPointFeatures(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasUVPointFeatures(unit)) return true;
+  if (hasUVPointFeatures(unit)) return keepCached(identity(Family::UVPointFeatures, unit));
   if (!createUVPointToPointMap()) return false;
   const unsigned zero = 0;
   bool fresh = false;
@@ -146,7 +146,7 @@ void UVMesh::removeUVPointFeature(unsigned uv, unsigned bits, unsigned unit) {
 // ---- UV point values --------------------------------------------------------------------------------
 
 bool UVMesh::createUVPointMappedIndex() {
-  if (hasUVPointMappedIndex()) return true;
+  if (hasUVPointMappedIndex()) return keepCached(identity(Single::UVPointMappedIndex0));
   if (!createUVPointToPointMap()) return false;
   const int init = -1;
   bool fresh = false;
@@ -176,7 +176,7 @@ bool UVMesh::resetUVPointMappedIndex() {
 }
 
 bool UVMesh::createUVPointScalar() {
-  if (hasUVPointScalar()) return true;
+  if (hasUVPointScalar()) return keepCached(identity(Single::UVPointScalar));
   if (!createUVPointToPointMap()) return false;
   const double init = 0.0;
   bool fresh = false;
@@ -204,7 +204,7 @@ bool UVMesh::resetUVPointScalar(double value) {
 // ---- point values ------------------------------------------------------------------------------------
 
 bool UVMesh::createPointGeodesicValue() {
-  if (hasPointGeodesicValue()) return true;
+  if (hasPointGeodesicValue()) return keepCached(identity(Single::PointGeodesicValue));
   const float init = 0.0f;
   bool fresh = false;
   RawDataArray* a = createPlain(m_pointGeodesicValue, identity(Single::PointGeodesicValue),
@@ -225,7 +225,7 @@ bool UVMesh::hasPointGeodesicValue() const {
 IUVMesh::ArrayID UVMesh::getPointGeodesicValueArrayID() const { return identity(Single::PointGeodesicValue); }
 
 bool UVMesh::createPointPredecessor() {
-  if (hasPointPredecessor()) return true;
+  if (hasPointPredecessor()) return keepCached(identity(Single::PointPredecessor));
   const unsigned init = NONE;
   bool fresh = false;
   RawDataArray* a = createPlain(m_pointPredecessor, identity(Single::PointPredecessor),
@@ -249,7 +249,7 @@ IUVMesh::ArrayID UVMesh::getPointPredecessorArrayID() const { return identity(Si
 
 bool UVMesh::createNormalDeviations(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasNormalDeviations(unit)) return true;
+  if (hasNormalDeviations(unit)) return keepCached(identity(Family::NormalDeviations, unit));
   // The array hangs on the unit's segmentation edges, which must exist already.
   if (!hasSegmentationEdges(unit)) return false;
   const float zero = 0.0f;
@@ -275,7 +275,7 @@ bool UVMesh::hasNormalDeviations(unsigned unit) const {
 
 bool UVMesh::createTriangleFeatureDistances(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasTriangleFeatureDistances(unit)) return true;
+  if (hasTriangleFeatureDistances(unit)) return keepCached(identity(Family::TriangleFeatureDistances, unit));
   bool fresh = false;
   RawDataArray* a =
       createPlain(m_units[unit].triangleFeatureDistances, identity(Family::TriangleFeatureDistances, unit),
@@ -297,7 +297,7 @@ bool UVMesh::hasTriangleFeatureDistances(unsigned unit) const {
 }
 
 bool UVMesh::createEdgeWeights() {
-  if (hasEdgeWeights()) return true;
+  if (hasEdgeWeights()) return keepCached(identity(Single::EdgeWeights));
   bool fresh = false;
   RawDataArray* a = createPlain(m_edgeWeights, identity(Single::EdgeWeights), ArrayMemBase::Double, 3,
                                 nullptr, false, &fresh);
@@ -315,7 +315,7 @@ bool UVMesh::hasEdgeWeights() const { return syncCache(m_edgeWeights, identity(S
 // ---- triangle frames --------------------------------------------------------------------------------------
 
 bool UVMesh::createTriangle2DPositions() {
-  if (hasTriangle2DPositions()) return true;
+  if (hasTriangle2DPositions()) return keepCached(identity(Single::Triangle2DPositions));
   const Vec2d init[3] = {{DBL_MAX, DBL_MAX}, {DBL_MAX, DBL_MAX}, {DBL_MAX, DBL_MAX}};
   bool fresh = false;
   RawDataArray* a = createPlain(m_triangle2DPositions, identity(Single::Triangle2DPositions),
@@ -361,7 +361,7 @@ bool UVMesh::hasValidTriangle2DPositions(unsigned triangle) const {
 }
 
 bool UVMesh::createTriangle2DRotations() {
-  if (hasTriangle2DRotations()) return true;
+  if (hasTriangle2DRotations()) return keepCached(identity(Single::Triangle2DRotations));
   const double init[2] = {1.0, 0.0};
   bool fresh = false;
   RawDataArray* a = createPlain(m_triangle2DRotations, identity(Single::Triangle2DRotations),
@@ -384,7 +384,7 @@ bool UVMesh::hasTriangle2DRotations() const {
 
 bool UVMesh::createTriangleDistortion(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasTriangleDistortion(unit)) return true;
+  if (hasTriangleDistortion(unit)) return keepCached(identity(Family::TriangleDistortion, unit));
   const double init[2] = {DBL_MAX, DBL_MAX};
   bool fresh = false;
   RawDataArray* a = createPlain(m_units[unit].triangleDistortion, identity(Family::TriangleDistortion, unit),
@@ -416,7 +416,7 @@ double UVMesh::getBlendedTriangleDistortion(unsigned triangle, double weight, do
 
 bool UVMesh::createTriangleAtlas(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
-  if (hasTriangleAtlas(unit)) return true;
+  if (hasTriangleAtlas(unit)) return keepCached(identity(Family::TriangleAtlas, unit));
   const unsigned zero = 0;
   bool fresh = false;
   RawDataArray* a = createPlain(m_units[unit].triangleAtlas, identity(Family::TriangleAtlas, unit),

@@ -7,6 +7,7 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/tools/ChartMeasures.h"
 #include "polykit/Log.h"
 #include "polykit/QVXString.h"
 
@@ -19,19 +20,12 @@ constexpr double kTwoPi = 2.0 * kPi;
 constexpr float kMaxChartExtent = 1e10f;
 
 // True when the UV box of the chart is wider or taller than the largest extent a layout accepts.
-// A NaN extent passes, as in the comparison it stands for.
-bool hasInvalidBounds(const Chart& chart) {
-  if (!chart.mesh || chart.uvPoints.empty()) return false;
-  float minX = std::numeric_limits<float>::max(), minY = minX;
-  float maxX = -minX, maxY = -minX;
-  for (unsigned uv : chart.uvPoints) {
-    const orb::math::Vec2<float> p = chart.mesh->getUVPointTexCoord(uv, chart.textureUnit);
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  return maxX - minX > kMaxChartExtent || maxY - minY > kMaxChartExtent;
+// A NaN extent passes, as in the comparison it stands for; a chart without UVs has an empty box.
+bool hasInvalidBounds(const std::shared_ptr<Chart>& chart) {
+  utils::UVBox2f box;
+  utils::calculateChartBoundingBox(chart, box, orb::geometry::BitField());
+  if (box.isEmpty()) return false;
+  return box.max.x - box.min.x > kMaxChartExtent || box.max.y - box.min.y > kMaxChartExtent;
 }
 
 }  // namespace
@@ -126,7 +120,7 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
   m_result = 0;
 
   for (const auto& chart : charts) {
-    if (chart && hasInvalidBounds(*chart)) {
+    if (chart && hasInvalidBounds(chart)) {
       m_result |= InvalidChartBounds;
       return m_result;
     }

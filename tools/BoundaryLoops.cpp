@@ -162,6 +162,8 @@ void collectChartBoundaryEdgesByTexCoords(std::shared_ptr<const IRawMesh> mesh, 
       done.set(e);
       // Only a regular twin is a half-edge id: boundary and non-manifold edges are no UV seams.
       if (!m.regularEdge(e)) continue;
+      // A side collapsed to one texture coordinate is passed over; its twin, when not collapsed,
+      // still compares the UVs across the edge at its own visit.
       if (cornerTexCoordId(m, e, unit) == cornerTexCoordId(m, IRawMesh::nextEdge(e), unit)) continue;
       const unsigned u = m.neighbor(e);
       done.set(u);

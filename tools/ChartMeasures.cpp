@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
@@ -17,6 +18,8 @@ using orb::math::Vec3;
 namespace {
 
 constexpr unsigned NONE = IRawMesh::NONE;
+// Chart ids beyond twice the triangle slots that still get dense per-id entries.
+constexpr std::uint64_t kDenseSlack = 65536;
 
 inline void resetBox(UVBox2f& box) {
   box.min = Vec2<float>(FLT_MAX, FLT_MAX);
@@ -60,13 +63,14 @@ inline bool chartMapsReady(const IUVMesh& m, unsigned unit) {
   return m.hasChartIdxArray(unit) && m.hasTexCoords(unit);
 }
 
-// Per-chart float accumulators for ids 0..max. Dense for a proper numbering; for a maximum beyond
-// the triangle slots only the ids that occur (and 0) are kept.
+// Per-chart float accumulators for ids 0..max. Dense (every id 0..max) for any plausible numbering,
+// also one with gaps; only a maximum far beyond the triangle count (a corrupt index such as
+// 0xFFFFFFF0) keeps just the ids that occur (and 0), so that it cannot make the map huge.
 template <class Value>
 class ChartAccumulator {
  public:
   ChartAccumulator(const IUVMesh& m, unsigned unit) : m_max(m.getMaxChartId(unit)) {
-    m_dense = m_max <= m.triangleSlots();
+    m_dense = std::uint64_t(m_max) <= 2 * std::uint64_t(m.triangleSlots()) + kDenseSlack;
     if (m_dense)
       m_values.assign(std::size_t(m_max) + 1, Value());
     else

@@ -1,6 +1,7 @@
 #include "orbuv/tools/ChartsFromUV.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ChartIndices.h"
@@ -95,9 +96,24 @@ void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Cha
   if (!mesh) return;
   IUVMesh& m = *mesh;
 
-  // Chart indices: from the chart function, or computed when the unit has none yet.
+  // The list holds one chart per id 0..n; ids beyond one per triangle slot (plus one) cannot come
+  // from a numbering of this mesh and would make the list absurdly large (up to 2^32 charts).
+  const uint64_t maxChartId = uint64_t(m.triangleSlots()) + 1;
+
+  // Chart indices: from the chart function, or computed when the unit has none yet. The function's
+  // values are checked before any is written, so a refused numbering leaves the mesh as it was.
   if (chartFunction) {
-    for (unsigned t : m.triangles()) m.setChartIdx(t, unit, chartFunction(t) + 1);
+    // Without an index array the values are not stored, and the list is chart 0 alone.
+    const bool stored = m.hasChartIdxArray(unit);
+    std::vector<unsigned> indices(m.triangleSlots(), 0);
+    for (unsigned t : m.triangles()) {
+      indices[t] = chartFunction(t) + 1;
+      if (stored && indices[t] > maxChartId) {
+        charts.clear();
+        return;
+      }
+    }
+    for (unsigned t : m.triangles()) m.setChartIdx(t, unit, indices[t]);
   } else if (m.getMaxChartId(unit) == 0) {
     if (m.hasTexCoords(unit))
       computeChartIndices(mesh, unit);
@@ -105,8 +121,12 @@ void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Cha
       computeChartIndicesFromMeshTopology(mesh, unit);
   }
 
-  // One new chart per index 0..n.
+  // One new chart per index 0..n; an index array with larger ids gives an empty list.
   const unsigned n = m.getMaxChartId(unit);
+  if (n > maxChartId) {
+    charts.clear();
+    return;
+  }
   charts.resize(std::size_t(n) + 1);
   for (unsigned i = 0; i <= n; ++i) charts[i] = std::make_shared<Chart>(i, mesh, unit);
 
@@ -198,14 +218,35 @@ bool validateChartConsistency(std::shared_ptr<const IUVMesh> mesh, std::shared_p
   const IUVMesh& m = *mesh;
   const unsigned id = chart->id;
 
-  // 1. Every triangle carries the chart's id; the chart's triangles are marked for rule 3.
-  BitField inChart(m.triangleSlots());
+  // 1. Every triangle carries the chart's id.
+  unsigned lo = kNone, hi = 0;
   for (unsigned t : chart->triangles) {
     if (!m.isValidTriangle(t) || m.getChartIdx(t, unit) != id) return false;
-    inChart.set(t);
+    lo = std::min(lo, t);
+    hi = std::max(hi, t);
   }
   if (chart->uvPoints.empty()) return true;
   if (!m.hasUVTriangles(unit) || !m.hasUVPointToPointMap()) return false;
+
+  // Membership in the chart's triangles, at a cost that follows the chart, not the mesh (a list of
+  // one chart per triangle is checked chart by chart): a bit set over the chart's id span when the
+  // triangles fill it densely enough, else a binary search in a sorted copy.
+  const std::vector<unsigned>& triangles = chart->triangles;
+  const std::size_t span = triangles.empty() ? 0 : std::size_t(hi - lo) + 1;
+  const bool dense = span / 64 <= 4 * triangles.size();
+  BitField inSpan;
+  std::vector<unsigned> sorted;
+  if (dense) {
+    inSpan.resize(span);
+    for (unsigned t : triangles) inSpan.set(t - lo);
+  } else {
+    sorted = triangles;
+    std::sort(sorted.begin(), sorted.end());
+  }
+  auto inChart = [&](unsigned t) {
+    if (triangles.empty() || t < lo || t > hi) return false;
+    return dense ? inSpan.test(t - lo) : std::binary_search(sorted.begin(), sorted.end(), t);
+  };
 
   // 2. Every UV point has a corner; 3. every corner lies in one of the chart's triangles.
   const unsigned maxUV = m.maxUVPointId();
@@ -214,7 +255,7 @@ bool validateChartConsistency(std::shared_ptr<const IUVMesh> mesh, std::shared_p
     auto it = m.uvPointIterator(uv, unit);
     if (it.stop()) return false;
     for (; !it.stop(); ++it)
-      if (!inChart.test(IRawMesh::triangleFromEdge(*it))) return false;
+      if (!inChart(IRawMesh::triangleFromEdge(*it))) return false;
   }
   return true;
 }

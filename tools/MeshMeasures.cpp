@@ -223,7 +223,8 @@ void calcBaryCoords(const Vec3<float>& P, const Vec3<float>& A, const Vec3<float
   if (t > lC) lC = 1.0f;
   const float ratio = n.squaredLength() / (lB * lC);
 
-  // A NaN ratio (only possible with a zero tolerance) is treated as degenerate too.
+  // A NaN ratio (a collapsed edge with a zero tolerance, or non-finite coordinates) is treated as
+  // degenerate too.
   if (!(ratio >= t)) {
     // All points coincide.
     if (t2 >= (A - B).squaredLength() && t2 >= (B - C).squaredLength()) {

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -187,7 +188,7 @@ unsigned countCharts(const orb::geometry::IRawMesh& mesh, unsigned unit) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   Options options;
   if (!parseCommandLine(argc, argv, options)) return kExitUsage;
   if (options.help) {
@@ -243,4 +244,17 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   return kExitOk;
+}
+
+int main(int argc, char** argv) {
+  // A failure that the library reports by an exception (such as running out of memory on a huge
+  // mesh) ends the tool with a message, not with an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "\norbuv-unwrap: the unwrap failed: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "\norbuv-unwrap: the unwrap failed\n";
+  }
+  return kExitFailed;
 }

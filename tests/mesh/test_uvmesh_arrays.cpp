@@ -239,6 +239,61 @@ TEST(UVMeshObject, ArrayDeletedByAnotherHolderIsNotUsed) {
   EXPECT_FALSE(b->hasPinnedUVPoints(0));
 }
 
+std::set<std::string> arrayNames(const RawMesh& mesh) {
+  std::set<std::string> names;
+  for (const auto& id : mesh.arrayIds()) names.insert(id.name.toStdString());
+  return names;
+}
+
+// Two UV meshes over one platform mesh: destroying one removes only the arrays it created or
+// attached, not those the other one made later; a freed array is dropped, not deleted twice.
+TEST(UVMeshObject, ResetRemovesOnlyTheArraysThisMeshCached) {
+  auto raw = quad();
+  auto a = wrap(raw);
+  ASSERT_TRUE(a->createUVTriangles(0));
+  ASSERT_TRUE(a->createEdgeWeights());
+  auto b = std::make_shared<UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(a));
+  // Made by b after a was built: a sees them, but they are not a's.
+  ASSERT_TRUE(b->createTriangleFeatureDistances(1));
+  ASSERT_TRUE(b->createTriangle2DRotations());
+  ASSERT_TRUE(b->createSegmentationEdges(2));
+  EXPECT_TRUE(a->hasTriangleFeatureDistances(1));
+  EXPECT_TRUE(a->hasTriangle2DRotations());
+  EXPECT_FALSE(a->deleteTriangle2DRotations());
+  EXPECT_TRUE(a->hasTriangle2DRotations());
+
+  a.reset();  // runs a's reset()
+  EXPECT_EQ(arrayNames(*raw), (std::set<std::string>{"TriangleFeatureDistances1", "Triangle2DRotations",
+                                                     "SegmentationEdges2"}));
+  // b had attached what a deleted: gone for b too, and not deleted a second time.
+  EXPECT_FALSE(b->hasUVTriangles(0));
+  EXPECT_FALSE(b->deleteUVTriangles(0));
+  EXPECT_FALSE(b->deleteEdgeWeights());
+  EXPECT_TRUE(b->hasTriangle2DRotations());
+  b->setTriangle2DRotation(1, {0.0, 1.0});
+  EXPECT_EQ(b->getTriangle2DRotation(1).y, 1.0);
+
+  b.reset();
+  EXPECT_TRUE(arrayNames(*raw).empty());
+}
+
+// A create operation that finds its array made by another holder uses it and caches it: its
+// delete and reset() then remove it.
+TEST(UVMeshObject, CreatingAnExistingArrayCachesIt) {
+  auto raw = quad();
+  auto a = wrap(raw);
+  auto b = wrap(raw);
+  ASSERT_TRUE(b->createTriangleAtlas(4));
+  b->setTriangleAtlas(0, 6, 4);
+  ASSERT_TRUE(a->createTriangleAtlas(4));  // exists: succeeds at once, nothing changes
+  EXPECT_EQ(a->getTriangleAtlas(0, 4), 6u);
+  ASSERT_TRUE(b->createEdgeWeights());
+  ASSERT_TRUE(a->createEdgeWeights());
+  a.reset();
+  EXPECT_EQ(arrayNames(*raw), (std::set<std::string>{"TriangleAtlas4"}));  // reset() keeps atlases
+  EXPECT_TRUE(b->deleteTriangleAtlas(4));
+}
+
 // reset() keeps the UV point values but deletes their owner; a later table reconnects them.
 TEST(UVMeshObject, UVPointValuesFollowARecreatedTable) {
   auto raw = quad();

@@ -211,4 +211,33 @@ TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
   }
 }
 
+// One corner of every triangle moved onto the UV point of another corner of it (a side's other
+// end) or to none: the table keeps one edge per pair of distinct UV points joined by a side, never
+// an edge to none or from a UV point to itself. (A side that has become degenerate in UV gets no
+// edge back when a later move separates its ends again, so each triangle moves once.)
+TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
+  auto raw = grid(5);
+  auto mesh = withEdges(raw);
+  std::mt19937 rng(11);
+  std::vector<unsigned> triangles(raw->numTriangles());
+  for (unsigned t = 0; t < triangles.size(); ++t) triangles[t] = t;
+  std::shuffle(triangles.begin(), triangles.end(), rng);
+  auto realPairs = [&] {
+    auto pairs = sidePairs(*mesh, 0);
+    for (auto it = pairs.begin(); it != pairs.end();)
+      it = it->second == NONE ? pairs.erase(it) : std::next(it);
+    return pairs;
+  };
+  for (unsigned t : triangles) {
+    const unsigned e = 3 * t + rng() % 3;
+    const unsigned choice = rng() % 3;  // 0, 1: the next or previous corner's UV point; 2: none
+    const unsigned target = choice == 0   ? mesh->edgeUVPoint(raw->nextEdge(e), 0)
+                            : choice == 1 ? mesh->edgeUVPoint(raw->prevEdge(e), 0)
+                                          : NONE;
+    mesh->setEdgeUVPoint(e, target, 0, true);
+    ASSERT_TRUE(mesh->validateSegmentationEdges(0)) << "triangle " << t;
+    ASSERT_EQ(edgePairs(*mesh, 0), realPairs()) << "triangle " << t;
+  }
+}
+
 }  // namespace

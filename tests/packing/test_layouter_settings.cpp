@@ -224,3 +224,58 @@ TEST(ChartLayouterSettings, HugeChartBoundsAreRefusedWithoutChangingUVs) {
   EXPECT_EQ(layouter.layout(charts, nullptr), unsigned(InvalidChartBounds));
   EXPECT_EQ(mesh->texCoord(tb, 0).x, 2e10f);
 }
+
+// The minimum-texture check under OptimizeScale: every chart needs (2 x padding + 1)^2 texels. The
+// products are compared without wrapping around, so a huge padding or a huge texture is judged by
+// its real size.
+TEST(ChartLayouterSettings, MinimumTextureCheck) {
+  struct Case {
+    const char* name;
+    std::pair<unsigned, unsigned> resolution;
+    unsigned padding;
+    unsigned numCharts;
+    unsigned extraMode;
+    unsigned result;
+    std::pair<unsigned, unsigned> resolutionAfter;
+    const char* message;  // expected on the standard error stream, or empty
+  };
+  const std::vector<Case> cases = {
+      {"90 texels needed, 81 there",
+       {9, 9},
+       1,
+       10,
+       0,
+       TextureTooSmall,
+       {9, 9},
+       "Cannot layout 10 charts on a texture of size (9, 9) with padding of 1 pixels. "
+       "Min. req texture size is (10, 10)."},
+      {"enlarged instead", {9, 9}, 1, 10, AllowResolutionIncrease, ResolutionChanged, {20, 20}, ""},
+      {"enough texels", {10, 9}, 1, 10, 0, 0, {10, 9}, ""},
+      {"65536 x 65536 is not 0 texels", {65536, 65536}, 0, 3, 0, 0, {65536, 65536}, ""},
+      {"a padding whose square wraps to 1",
+       {256, 256},
+       0x7FFFFFFFu,
+       1,
+       0,
+       TextureTooSmall,
+       {256, 256},
+       "Min. req texture size is (4294967295, 4294967295)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartLayouter layouter;
+    layouter.setLayoutMode(OptimizeScale | c.extraMode);
+    layouter.setTargetResolution(c.resolution, c.padding);
+    ChartList charts;
+    for (unsigned i = 0; i < c.numCharts; ++i) charts.push_back(std::make_shared<Chart>(i, nullptr, 0));
+    testing::internal::CaptureStderr();
+    const unsigned result = layouter.layout(charts, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(layouter.getResultResolution(), c.resolutionAfter);
+    if (*c.message)
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    else
+      EXPECT_EQ(err, "");
+  }
+}

@@ -220,6 +220,22 @@ TEST(ChartSeams, CrossedAndCollapsedUVsAreNoSeams) {
   EXPECT_EQ(*seams3, (SeamMap{{1, 1}, {3, 1}}));
 }
 
+TEST(ChartSeams, CollapsedOnOneSideOnlyIsFoundFromTheOtherSide) {
+  // Half-edge 1 (1->2) of T0 has one texture coordinate at both ends; its twin, half-edge 3 of T1,
+  // has two different ones elsewhere. The collapsed side is passed over when it is visited, but the
+  // twin sees different UVs across the edge and makes the pair a seam; the same holds for split
+  // indices that differ at the twin's start point.
+  auto m = quad();
+  setUVs(*m, 0, {{0, 0}, {1, 0}, {5, 5}, {6, 5}, {6, 6}}, {{0, 1, 1}, {2, 3, 4}});
+  auto byUV = std::make_shared<SeamMap>();
+  collectChartBoundaryEdgesByTexCoords(m, 0, byUV);
+  EXPECT_EQ(*byUV, (SeamMap{{1, 1}, {3, 1}}));
+
+  auto bySplit = std::make_shared<SeamMap>();
+  collectChartBoundaryEdgesBySplitIndices(m, 0, makeSplitArray(*m, {{1, 1, 1}, {2, 2, 2}}), bySplit);
+  EXPECT_EQ(*bySplit, (SeamMap{{1, 0}, {3, 0}}));
+}
+
 TEST(ChartSeams, NonManifoldEdgesAreSkipped) {
   auto m =
       makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 1}, {2, 0, -1}}, {{0, 1, 2}, {1, 2, 3}, {2, 1, 4}});

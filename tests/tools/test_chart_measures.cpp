@@ -8,6 +8,8 @@
 #include "charts_test_meshes.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/tools/BoundaryLoops.h"
+#include "orbuv/tools/ChartIndices.h"
 #include "orbuv/tools/ChartMeasures.h"
 #include "orbuv/tools/MeshMeasures.h"
 
@@ -201,6 +203,34 @@ TEST(ChartAreas, MapsPerChartId) {
   EXPECT_EQ(m->getTriangleDistortion(2, 0).y, expected.y);
 }
 
+TEST(ChartAreas, EveryIdUpToTheMaximumGetsAnEntry) {
+  // Chart ids 1 and 3 on two triangles: the maps still hold every id 0..3, the unused ones with 0.
+  auto raw = makeMesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}}, {{0, 1, 2}, {2, 1, 3}});
+  setUVs(*raw, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1, 2}, {2, 1, 3}});
+  raw->createChartIdxArray(0);
+  raw->setChartIdx(0, 0, 1);
+  raw->setChartIdx(1, 0, 3);
+  auto m = wrap(raw);
+  std::map<unsigned, float> areas, ratios;
+  std::map<unsigned, Vec2f> cogs;
+  ASSERT_TRUE(calcChartAreas(m, 0, areas));
+  ASSERT_TRUE(calcChartAreaRatios(m, 0, ratios));
+  ASSERT_TRUE(calcChartCOGs(m, 0, cogs));
+  for (const auto* keys : {&areas, &ratios}) {
+    std::set<unsigned> ids;
+    for (const auto& kv : *keys) ids.insert(kv.first);
+    EXPECT_EQ(ids, (std::set<unsigned>{0, 1, 2, 3}));
+  }
+  EXPECT_EQ(cogs.size(), 4u);
+  EXPECT_EQ(areas[0], 0.0f);
+  EXPECT_EQ(areas[2], 0.0f);
+  EXPECT_NEAR(areas[1], 0.5f, 1e-6f);
+  EXPECT_NEAR(areas[3], 0.5f, 1e-6f);
+  EXPECT_EQ(ratios[2], 0.0f);
+  EXPECT_NEAR(ratios[3], 4.0f, 1e-5f);
+  EXPECT_TRUE(std::isnan(cogs[2].x) && std::isnan(cogs[2].y));
+}
+
 TEST(ChartAreas, CorruptMaximumChartIdStaysSmall) {
   auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
   setUVs(*raw, 0, {{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
@@ -296,4 +326,150 @@ TEST(ChartRecordAreas, CalculateChartArea) {
   orbRawMeshTools::calculateChartArea(chart, 0);
   EXPECT_NEAR(chart->uvArea, 0.5f, 1e-6f);
   EXPECT_NEAR(chart->area3D, 4.0f, 1e-6f);
+}
+
+// Every chart tool on odd meshes (empty, points only, no neighbour information, a unit without
+// coordinates, non-manifold and collapsed triangles, NaN UVs, a corrupt chart id), texture units up
+// to 8 and beyond and ids around the markers: documented results, never a crash or an assertion.
+TEST(BadInput, ChartToolsOnOddMeshesUnitsAndIds) {
+  std::vector<std::shared_ptr<RawMesh>> meshes;
+  meshes.push_back(std::make_shared<RawMesh>(3));
+  {
+    auto m = std::make_shared<RawMesh>(3);
+    m->addPoint({0, 0, 0});
+    meshes.push_back(m);
+  }
+  {
+    auto m = std::make_shared<RawMesh>(3);
+    for (const Vec3f& p : std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}) m->addPoint(p);
+    m->addTriangle({0, 1, 2});
+    m->addTriangle({2, 1, 3});
+    meshes.push_back(m);
+  }
+  {
+    auto m = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}});
+    m->createTexCoords(0);
+    m->createChartIdxArray(0);
+    meshes.push_back(m);
+  }
+  {
+    auto m = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 1}, {2, 0, -1}},
+                      {{0, 1, 2}, {2, 1, 3}, {1, 2, 4}, {2, 1, 5}, {0, 0, 0}});
+    setCornerUVs(*m, 0,
+                 {{0, 0},
+                  {1, 0},
+                  {0, 1},
+                  {1, 1},
+                  {2, 2},
+                  {3, 3},
+                  {kNaN, 0},
+                  {1, 1},
+                  {2, 2},
+                  {3, 3},
+                  {4, 4},
+                  {5, 5},
+                  {6, 6},
+                  {6, 6},
+                  {6, 6}});
+    m->createChartIdxArray(0);
+    m->createTriangleFaceIdxArray();
+    m->setChartIdx(2, 0, 0xFFFFFFF0u);
+    m->setTriangleFaceIdx(0, 0);
+    m->setTriangleFaceIdx(1, 5);
+    meshes.push_back(m);
+  }
+  const unsigned units[] = {0, 3, 7, 8, 0xFFFFFFFFu};
+  const std::vector<unsigned> ids = {0, 1, 5, 14, 15, 1000, 0xFFFFFFFCu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+  const std::set<unsigned> idSet(ids.begin(), ids.end());
+  orb::geometry::Body body;
+  body.addFace()->addTrimmingLoop()->addSegment({{0, 0}, {1, 1}});
+  body.addEmptyFace();
+  const ArrayContainer::ArrayID none;
+  namespace rmt = orbRawMeshTools;
+  for (auto& raw : meshes) {
+    auto uv = wrap(raw);
+    std::shared_ptr<IRawMesh> m = raw;
+    for (unsigned u : units) {
+      const bool unitOk = u < 8;
+      rmt::UVBox box;
+      if (!raw->hasTriangles()) {
+        EXPECT_EQ(rmt::calcAvgEdgeLength(m), 0.0f);
+        EXPECT_EQ(rmt::calcAvgUVEdgeLength(m, u), 0.0f);
+      }
+      rmt::calcTexCoordBoundingBox(m, u, box);
+      rmt::calcTexCoordBoundingBox(m, u, box, ids);
+      rmt::calcTexCoordBoundingBox(m, u, box, idSet);
+      rmt::calcTexCoordBoundingBox(m, ids, u, box);
+      if (!unitOk) {
+        expectEmpty(box);
+        EXPECT_EQ(rmt::calculateTexCoordAreaRatio(m, u), 0.0f);
+        EXPECT_EQ(rmt::computeChartIndices(m, u, none), 0u);
+      }
+      if (unitOk) uv->createUVTriangles(u);
+      const ArrayContainer::ArrayID uvTris = unitOk ? uv->getUVTrianglesArrayID(u) : none;
+      auto chart = std::make_shared<Chart>(1, uv, u);
+      chart->triangles = ids;
+      chart->uvPoints = idSet;
+      rmt::calculateChartArea(chart, u);
+      rmt::computeChartIndices(m, u, none);
+      rmt::computeChartIndices(m, u, uvTris);
+      auto seams = std::make_shared<rmt::SeamMap>();
+      rmt::collectChartBoundaryEdges(m, u, seams, none, true);
+      rmt::collectChartBoundaryEdges(m, u, seams, uvTris, true);
+      rmt::collectFaceBoundaryEdges(m, u, seams, true, &body);
+      rmt::collectFaceBoundaryEdges(m, u, seams, {0, 5}, true, &body);
+      std::vector<std::vector<unsigned>> loops;
+      rmt::collectAllBoundaryLoops(m, loops);
+      std::set<std::pair<unsigned, unsigned>> adjacent;
+      rmt::collectAdjacentChartIds(m, ids, u, adjacent);
+      rmt::updateVertexSplitIndices(m, u, uvTris);
+
+      UVBox2f b2;
+      BitField filter(3);
+      filter.set(1);
+      calcTexCoordBoundingBox(uv, u, b2, idSet, filter);
+      calcTexCoordBoundingBox(uv, u, b2, ids);
+      calcTexCoordBoundingBox(b2, {chart, nullptr});
+      std::map<unsigned, float> values;
+      std::map<unsigned, Vec2f> centres;
+      EXPECT_EQ(calcChartAreas(uv, u, values), unitOk && raw->hasTexCoords(u) && raw->hasChartIdxArray(u));
+      calcChartAreaRatios(uv, u, values);
+      calcChartCOGs(uv, u, centres);
+      EXPECT_LE(values.size(), raw->triangleSlots() * 2 + 65537);
+      calcAvgTriangleGroupExpansion(uv, u);
+      calcAvgTriangleGroupExpansion(uv, ids, u);
+      computeChartDistortion(uv, u, chart);
+      computeGlobalDistortion(uv, u);
+      calcChartArea(uv, u, 1);
+      calcChartAreaRatio(uv, u, chart);
+      computeChartArea3D(uv, chart);
+      for (unsigned id : ids) {
+        rmt::calcTexCoordTriArea(m, id, u);
+        rmt::calcTriArea(m, id);
+        Vec3f bary;
+        Vec2f at;
+        rmt::calcBaryCoords(Vec3f(0.2f, 0.2f, 0), id, m, bary);
+        rmt::computePointUVFromTriangle(m, u, id, Vec3f(0.2f, 0.2f, 0), at, bary, 1.0f);
+        rmt::computeChartSize(m, id, 1, none);
+        rmt::computeChartSize(m, id, 1, uvTris);
+        std::vector<unsigned> halfEdges, points;
+        std::set<unsigned> remaining(ids.begin(), ids.end());
+        rmt::getBoundaryLoop(m, id, halfEdges, points, remaining, 0);
+        rmt::isBoundaryEdgeRespDegenTris(m, id, true);
+        for (unsigned a : {0u, 1u, 0xFFFFFFFFu})
+          for (unsigned b : {0u, 1u, 0xFFFFFFFFu}) {
+            rmt::isChartBoundaryEdge(m, id, u, a, b);
+            rmt::isChartBoundaryPoint(m, id, u, a, b);
+          }
+        rmt::isTriangleInsideChart(m, id, u);
+        rmt::isEdgeStartInsideChart(m, id, u);
+        double angle = 0, area = 0;
+        computeTriangleDistortionPair(angle, area, uv, u, id, 1.0f);
+        if (!raw->isValidTriangle(id) || !unitOk) {
+          EXPECT_EQ(angle, DBL_MAX);
+          EXPECT_EQ(area, DBL_MAX);
+        }
+      }
+    }
+  }
 }

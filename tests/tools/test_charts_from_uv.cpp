@@ -249,6 +249,65 @@ TEST(ChartsFromUV, ChartFunctionAndListSizes) {
   expectListAgreesWithMesh(*mesh, charts, 0);
 }
 
+// Chart ids far above one per triangle cannot be a numbering of the mesh: the list would need up to
+// 2^32 entries. They are refused with an empty list and an unchanged mesh; ids up to the number of
+// triangle slots + 1 are still taken as they stand.
+TEST(ChartsFromUV, HugeChartIdsAreRefusedCleanly) {
+  struct Case {
+    const char* what;
+    unsigned value;  // chart function value of triangle 1, or the stored index when no function
+    bool useFunction;
+    bool accepted;
+  };
+  // Four triangles: the largest accepted id is 5.
+  const Case cases[] = {
+      {"function value 0xFFFFFFFE", 0xFFFFFFFEu, true, false},
+      {"function value 1e9", 1000000000u, true, false},
+      {"function value 5: id 6", 5u, true, false},
+      {"function value 4: id 5", 4u, true, true},
+      {"function value 0xFFFFFFFF wraps to chart 0", 0xFFFFFFFFu, true, true},
+      {"stored index 0xFFFFFFFF", 0xFFFFFFFFu, false, false},
+      {"stored index 6", 6u, false, false},
+      {"stored index 5", 5u, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<UVMesh> mesh = makeFan(4, false, true);
+    ASSERT_TRUE(mesh->createChartIdxArray(0));
+    ASSERT_TRUE(mesh->createUVTriangles(0, false));
+    for (unsigned t : mesh->triangles()) mesh->setChartIdx(t, 0, 1);
+    const unsigned uvPointsBefore = mesh->numUVPoints();
+    if (!c.useFunction) mesh->setChartIdx(1, 0, c.value);
+
+    ChartList charts{std::make_shared<Chart>(0, mesh, 0)};
+    const unsigned value = c.value;
+    if (c.useFunction)
+      utils::createCharts(mesh, charts, 0, [value](unsigned t) { return t == 1 ? value : 0u; });
+    else
+      utils::createCharts(mesh, charts, 0);
+
+    if (!c.accepted) {
+      EXPECT_TRUE(charts.empty());
+      EXPECT_EQ(mesh->getChartIdx(0, 0), 1u);
+      EXPECT_EQ(mesh->getChartIdx(1, 0), c.useFunction ? 1u : c.value);
+      EXPECT_EQ(mesh->numUVPoints(), uvPointsBefore);
+      continue;
+    }
+    const unsigned id = c.useFunction ? c.value + 1 : c.value;
+    ASSERT_EQ(charts.size(), std::max(id, 1u) + 1);
+    EXPECT_EQ(charts[id]->triangles.front(), 1u);
+    expectListAgreesWithMesh(*mesh, charts, 0);
+    for (const auto& chart : charts) EXPECT_TRUE(utils::validateChartConsistency(mesh, chart, 0));
+  }
+
+  // Without a chart index array the function's values are not stored: one chart 0 with everything.
+  std::shared_ptr<UVMesh> mesh = makeFan(4, false, true);
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0, [](unsigned) { return 0xFFFFFFFEu; });
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0]->triangles, (std::vector<unsigned>{0, 1, 2, 3}));
+}
+
 TEST(ChartsFromUV, PointConnectedPiecesWithoutTextureCoordinates) {
   // Triangles 0 and 1 touch only at point 0; triangle 2 stands apart.
   auto mesh = std::make_shared<UVMesh>();
@@ -359,6 +418,48 @@ TEST(ChartsFromUV, ValidateChartConsistencyFindsEachFault) {
   EXPECT_FALSE(utils::validateChartConsistency(mesh, nullptr, 0));
 }
 
+// A chart of two triangles at the two ends of a long id range, next to a chart of all the others:
+// the check must find the same faults whatever the spread and order of the chart's triangle ids.
+TEST(ChartsFromUV, ValidateChartConsistencyWithWidelySpreadTriangles) {
+  constexpr unsigned n = 1000;
+  std::shared_ptr<UVMesh> mesh = makeFan(n, true, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ChartList charts;
+  utils::createCharts(mesh, charts, 0, [](unsigned t) { return t == 0 || t == n - 1 ? 0u : 1u; });
+  ASSERT_EQ(charts.size(), 3u);
+  ASSERT_EQ(charts[1]->triangles, (std::vector<unsigned>{0, n - 1}));
+  expectListAgreesWithMesh(*mesh, charts, 0);
+  EXPECT_TRUE(utils::validateChartConsistency(mesh, charts[1], 0));
+  EXPECT_TRUE(utils::validateChartConsistency(mesh, charts[2], 0));
+
+  struct Variant {
+    const char* what;
+    std::vector<unsigned> triangles;
+    bool consistent;
+  };
+  const Variant variants[] = {
+      {"reversed order", {n - 1, 0}, true},
+      {"last triangle missing", {0}, false},
+      {"first triangle missing", {n - 1}, false},
+      {"a triangle of the other chart in between", {0, n / 2, n - 1}, false},
+      {"no triangles", {}, false},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    auto chart = std::make_shared<Chart>(1, mesh, 0);
+    chart->triangles = v.triangles;
+    chart->uvPoints = charts[1]->uvPoints;
+    EXPECT_EQ(utils::validateChartConsistency(mesh, chart, 0), v.consistent);
+  }
+  // The big chart without one of its middle triangles.
+  auto holed = std::make_shared<Chart>(2, mesh, 0);
+  for (unsigned t : charts[2]->triangles)
+    if (t != n / 2) holed->triangles.push_back(t);
+  holed->uvPoints = charts[2]->uvPoints;
+  EXPECT_FALSE(utils::validateChartConsistency(mesh, holed, 0));
+}
+
 TEST(ChartsFromUV, TexCoordIdsBecomeCorners) {
   // Ring point 2's coordinate is used by the corners of triangles 1 and 2.
   std::shared_ptr<UVMesh> mesh = makeFan(3, false, true);
@@ -431,6 +532,51 @@ TEST(ChartsFromUV, SegmentationEdgesGoToTheChartOfTheirFirstHalfEdge) {
     if (!mesh->getSegmentationEdgeToEdgeBackRefs(*it, 0).empty()) ++withHalfEdges;
   EXPECT_EQ(attached.size(), withHalfEdges);
   EXPECT_GT(withHalfEdges, 0u);
+}
+
+// Empty mesh pointers and missing arrays: every function does nothing or reports failure.
+TEST(ChartsFromUV, EmptyMeshAndMissingArraysAreHarmless) {
+  ChartList charts;
+  std::vector<unsigned> corners{5};
+  std::set<std::pair<unsigned, unsigned>> pairs;
+  auto seams = std::make_shared<std::map<unsigned, unsigned>>();
+  EXPECT_EQ(utils::computeChartIndices(nullptr, 0), 0u);
+  utils::computeChartIndicesFromMeshTopology(nullptr, 0);
+  utils::createCharts(nullptr, charts, 0, [](unsigned t) { return t; });
+  utils::createSegmentationEdges(nullptr, 0, charts);
+  utils::deleteUVs(nullptr, 0);
+  utils::initUVs(nullptr, 0);
+  utils::resetUVs(nullptr, 0);
+  utils::initTriangle2DPos(nullptr);
+  utils::convertRMTexCoordIdsIntoRMVertexIds(nullptr, {0, 1}, corners, 0, BitField());
+  utils::collectAdjacentChartIds(nullptr, {0, 1}, 0, pairs);
+  utils::collectFaceBoundaryEdges(nullptr, 0, seams, true, nullptr);
+  EXPECT_TRUE(charts.empty());
+  EXPECT_EQ(corners, (std::vector<unsigned>{5}));
+  EXPECT_TRUE(pairs.empty());
+  EXPECT_TRUE(seams->empty());
+
+  auto chart = std::make_shared<Chart>(1, nullptr, 0);
+  chart->uvPoints = {0, 1};
+  chart->pinnedUVPoints = {1};
+  utils::updatePinnedVertices(nullptr, chart, 0);
+  EXPECT_TRUE(chart->pinnedUVPoints.empty());
+  EXPECT_FALSE(utils::validateChartConsistency(nullptr, chart, 0));
+
+  // A mesh with UV triangles but without UV point features: nothing counts as pinned.
+  std::shared_ptr<UVMesh> mesh = makeFan(3, false, true);
+  ASSERT_TRUE(mesh->createChartIdxArray(0));
+  ASSERT_TRUE(mesh->createUVTriangles(0, false));
+  ASSERT_FALSE(mesh->hasUVPointFeatures(0));
+  utils::createCharts(mesh, charts, 0);
+  ASSERT_EQ(charts.size(), 2u);
+  charts[1]->pinnedUVPoints = {0};
+  utils::updatePinnedVertices(mesh, charts[1], 0);
+  EXPECT_TRUE(charts[1]->pinnedUVPoints.empty());
+  // Unit 8 and more: no arrays, so a chart with UV points is never consistent there.
+  EXPECT_FALSE(utils::validateChartConsistency(mesh, charts[1], 8));
+  utils::createSegmentationEdges(mesh, 8, charts);
+  EXPECT_TRUE(charts[1]->segmentationEdges.empty());
 }
 
 TEST(ChartsFromUV, ForwardersNeedTheirArrays) {

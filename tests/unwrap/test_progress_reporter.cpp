@@ -90,6 +90,9 @@ TEST(UnwrapProgressReporter, UnsetRangeHandsChildrenTheFullUnsignedRange) {
   parent->setStep(0xFFFFFFF0u);
   parent->incSteps(0x20);
   EXPECT_EQ(parent->currentStep(), 0xFFFFFFFFu);
+  // incStep is not bounded by the range, but does not wrap around to 0 either.
+  parent->incStep();
+  EXPECT_EQ(parent->currentStep(), 0xFFFFFFFFu);
 }
 
 TEST(UnwrapProgressReporter, IncStepsClampsAndIncStepDoesNot) {
@@ -252,6 +255,38 @@ TEST(UnwrapProgressReporter, WrappersUseTheVirtualOperations) {
   ASSERT_FALSE(host->shown.empty());
   EXPECT_EQ(host->shown.back(), 5u);
   EXPECT_FALSE(host->internalStepsUpdated());
+}
+
+// The step that updateStep shows may be stale by the time the display hook runs (another thread
+// stepped on meanwhile, simulated here from inside the hook): showing it must not move the step back.
+class LaggingDisplay : public UnwrapProgressReporter {
+ public:
+  void setStep(unsigned s) override {
+    if (advanceWhileShowing) {
+      advanceWhileShowing = false;
+      incSteps(3);
+    }
+    shown.push_back(s);
+    UnwrapProgressReporter::setStep(s);
+  }
+  bool advanceWhileShowing = false;
+  std::vector<unsigned> shown;
+};
+
+TEST(UnwrapProgressReporter, UpdateStepNeverMovesTheStepBack) {
+  auto r = std::make_shared<LaggingDisplay>();
+  std::vector<unsigned> steps;
+  r->stepCallback = [&steps](unsigned s) { steps.push_back(s); };
+  r->setRange(10);
+  r->incSteps(2);
+  r->advanceWhileShowing = true;
+  r->updateStep();
+  EXPECT_EQ(r->shown, (std::vector<unsigned>{2}));
+  EXPECT_EQ(r->currentStep(), 5u);
+  EXPECT_EQ(steps, (std::vector<unsigned>{2, 5}));
+  // Outside updateStep the base setStep sets the step as usual.
+  r->setStep(7);
+  EXPECT_EQ(r->currentStep(), 7u);
 }
 
 TEST(UnwrapProgressReporter, CopiesAndClonesStartFresh) {

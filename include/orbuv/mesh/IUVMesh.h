@@ -107,8 +107,8 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   ~IUVMesh() override;
 
   // ---- mesh preparation ----------------------------------------------------------------------
-  // Deletes the UV layer arrays this mesh holds and the platform's triangle group ids and triangle
-  // features; keeps UVPointMappedIndex0, UVPointScalar, PointGeodesicValue, PointPredecessor and the
+  // Deletes the UV layer arrays this mesh attached or created (not those another holder of the
+  // platform mesh made) and the platform's triangle group ids and triangle features; keeps UVPointMappedIndex0, UVPointScalar, PointGeodesicValue, PointPredecessor and the
   // TriangleDistortion and TriangleAtlas arrays of every unit.
   virtual void reset() = 0;
   // Welds coincident points (exactly coincident first, then within tolerance), then splits shared

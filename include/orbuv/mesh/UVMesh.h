@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "orbuv/Export.h"
 #include "orbuv/mesh/ArrayIdentities.h"
@@ -23,10 +24,12 @@ namespace orb::uv {
 //    the pointer is empty or rawMesh() yields nothing, nothing is shared: the UV mesh is then the
 //    same as UVMesh(0).
 //
-// The cached array pointers mirror the platform mesh: has, create and delete operations look the
-// array up by its identity each time, so an array that another holder of the same platform mesh
-// made, deleted or re-created is seen at once and a freed array is never used (the element
-// accessors use the pointer cached by the last of these operations).
+// The array pointers mirror the platform mesh: has, create and delete operations look the array up
+// by its identity each time, so an array that another holder of the same platform mesh made,
+// deleted or re-created is seen at once and a freed array is never used (the element accessors use
+// the pointer found by the last of these operations). A create operation uses an array that exists
+// already under its identity. Only the arrays that this UV mesh attached or created count as
+// cached by it: its delete operations, reset() and the destructor remove those and no others.
 //
 // Attaching an existing UVPointFeatures array counts its pinned UV points, so the pinned count
 // always agrees with the marks.
@@ -75,7 +78,8 @@ class ORBUV_API UVMesh : public IUVMesh, public orb::geometry::RawMeshBase {
   bool checkManifoldUVPoints(unsigned unit) const override;
   bool isUVPointManifold(unsigned uv, unsigned unit, std::vector<unsigned>& seamEdges,
                          unsigned chart = 0xFFFFFFFFu) const override;
-  std::vector<unsigned> collectNonManifoldUVPointEdges(unsigned unit, unsigned chart = 0xFFFFFFFFu) const override;
+  std::vector<unsigned> collectNonManifoldUVPointEdges(unsigned unit,
+                                                       unsigned chart = 0xFFFFFFFFu) const override;
   unsigned fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::vector<unsigned>& newTriangles,
                          unsigned& newPoint) override;
 
@@ -269,6 +273,14 @@ class ORBUV_API UVMesh : public IUVMesh, public orb::geometry::RawMeshBase {
   // the identity, or drop it when there is none. True when an array is cached afterwards.
   bool syncCache(RawDataArray*& cache, const ArrayID& id) const;
   bool syncCache(RawMultiDataArray*& cache, const ArrayID& id) const;
+  // syncCache that also counts the array as cached by this UV mesh (attached or created by it).
+  bool attach(RawDataArray*& cache, const ArrayID& id);
+  bool attach(RawMultiDataArray*& cache, const ArrayID& id);
+  // A create operation that finds its array: it is cached by this UV mesh from now on. True.
+  bool keepCached(const ArrayID& id) {
+    m_cachedIds.insert(id.uuid);
+    return true;
+  }
   // syncCache of a unit's UVPointFeatures that also recounts the pins when the array changed.
   bool syncFeatures(unsigned unit) const;
   // The common create step: attach an existing array (true, fresh = false) or create it
@@ -309,8 +321,11 @@ class ORBUV_API UVMesh : public IUVMesh, public orb::geometry::RawMeshBase {
   mutable RawDataArray* m_uvPointScalar = nullptr;
   mutable RawDataArray* m_pointGeodesicValue = nullptr;
   mutable RawDataArray* m_pointPredecessor = nullptr;
+  // The arrays this UV mesh has cached (attached or created): the only ones its delete operations,
+  // reset() and the destructor remove.
+  mutable std::set<orb::geometry::WydUuid> m_cachedIds;
 
-  RawMesh* m_raw = nullptr;          // the platform mesh (held by the RawMeshBase part)
+  RawMesh* m_raw = nullptr;                // the platform mesh (held by the RawMeshBase part)
   mutable Vec2f m_noTexCoord{0.0f, 0.0f};  // returned for a UV point without a corner
 };
 
@@ -336,21 +351,26 @@ inline const IUVMesh::Vec3f& UVMesh::getPointPositionOfUVPoint(unsigned uv) cons
   return point(getPointOfUVPoint(uv));
 }
 inline unsigned UVMesh::edgeUVPoint(unsigned edge, unsigned unit) const { return uvTri(edge, unit); }
-inline unsigned UVMesh::edgeEndUVPoint(unsigned edge, unsigned unit) const { return uvTri(nextEdge(edge), unit); }
+inline unsigned UVMesh::edgeEndUVPoint(unsigned edge, unsigned unit) const {
+  return uvTri(nextEdge(edge), unit);
+}
 inline bool UVMesh::edgesShareUVPoint(unsigned edgeA, unsigned edgeB, unsigned unit) const {
   return uvTri(edgeA, unit) == uvTri(edgeB, unit);
 }
 inline IUVMesh::ConstUVPointIterator UVMesh::uvPointIterator(unsigned uv, unsigned unit) const {
   POLYKIT_ASSERT(unit < kNumTextureUnits && m_units[unit].uvTriangles);
   unsigned p = getPointOfUVPoint(uv);
-  return ConstUVPointIterator(uv, p == NONE ? orb::geometry::IdSpan{} : backRefs(p), m_units[unit].uvTriangles);
+  return ConstUVPointIterator(uv, p == NONE ? orb::geometry::IdSpan{} : backRefs(p),
+                              m_units[unit].uvTriangles);
 }
 inline bool UVMesh::isTriangleDegenerated(unsigned triangle) const {
   const Vec3u& t = this->triangle(triangle);
   return t.x == t.y || t.y == t.z || t.x == t.z;
 }
 inline bool UVMesh::isEdgeDegenerated(unsigned edge) const { return edgeStart(edge) == edgeEnd(edge); }
-inline bool UVMesh::isTriangleUnflagged(unsigned triangle) const { return !checkTriangleFeature(triangle, 1u); }
+inline bool UVMesh::isTriangleUnflagged(unsigned triangle) const {
+  return !checkTriangleFeature(triangle, 1u);
+}
 
 inline IUVMesh::Vec2u UVMesh::getSegmentationEdge(unsigned id, unsigned unit) const {
   POLYKIT_ASSERT(unit < kNumTextureUnits && m_units[unit].segmentationEdges);
@@ -399,7 +419,9 @@ inline unsigned UVMesh::getUVPointFeature(unsigned uv, unsigned unit) const {
   POLYKIT_ASSERT(unit < kNumTextureUnits && m_units[unit].uvPointFeatures);
   return m_units[unit].uvPointFeatures->at<unsigned>(uv);
 }
-inline bool UVMesh::isUVPointPinned(unsigned uv, unsigned unit) const { return checkUVPointFeature(uv, 2u, unit); }
+inline bool UVMesh::isUVPointPinned(unsigned uv, unsigned unit) const {
+  return checkUVPointFeature(uv, 2u, unit);
+}
 inline void UVMesh::setUVPointMappedIndex(unsigned uv, int index) {
   POLYKIT_ASSERT(m_uvPointMappedIndex);
   m_uvPointMappedIndex->at<int>(uv) = index;
@@ -462,7 +484,8 @@ inline double UVMesh::getEdgeWeight(unsigned edge) const {
   POLYKIT_ASSERT(m_edgeWeights && edge < NONE - 3);
   return m_edgeWeights->at<double>(edge / 3, edge % 3);
 }
-inline void UVMesh::setTriangle2DPositions(unsigned triangle, const Vec2d& p0, const Vec2d& p1, const Vec2d& p2) {
+inline void UVMesh::setTriangle2DPositions(unsigned triangle, const Vec2d& p0, const Vec2d& p1,
+                                           const Vec2d& p2) {
   POLYKIT_ASSERT(m_triangle2DPositions);
   m_triangle2DPositions->at<Vec2d>(triangle, 0) = p0;
   m_triangle2DPositions->at<Vec2d>(triangle, 1) = p1;

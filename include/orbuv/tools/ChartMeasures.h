@@ -32,9 +32,9 @@ ORBUV_API float calcChartAreaRatio(std::shared_ptr<const IUVMesh> mesh, unsigned
 
 // The three per-chart maps below need the unit's chart index array and texture coordinates: without
 // them they return false and leave the map untouched. Otherwise they set (insert or overwrite) the
-// entry of every chart id 0..getMaxChartId(unit) and return true. A maximum chart id beyond the
-// number of triangle slots cannot be a chart numbering (ids run 1, 2, ... without gaps): then only
-// the ids that occur, and 0, get entries, so that a corrupt index cannot make the map huge.
+// entry of every chart id 0..getMaxChartId(unit) and return true. Only a maximum chart id far beyond
+// any numbering of the triangles (more than 65536 above twice the triangle slots: a corrupt index)
+// gives entries just to the ids that occur, and 0, so that it cannot make the map huge.
 //
 // Float sum of |UV area| per chart id.
 ORBUV_API bool calcChartAreas(std::shared_ptr<const IUVMesh> mesh, unsigned int unit,

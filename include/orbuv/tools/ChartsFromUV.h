@@ -44,7 +44,9 @@ ORBUV_API void computeChartIndicesFromMeshTopology(std::shared_ptr<IUVMesh> mesh
 //  - a UV point used by several charts stays with the chart of smallest id; each other chart gets
 //    a new UV point of the same mesh point (with the same position) for its corners;
 //  - with UV point features, every chart's pinned UV points are rebuilt.
-// Without UV triangles in the unit only the triangle lists are filled.
+// Without UV triangles in the unit only the triangle lists are filled. A chart id above the number
+// of triangle slots + 1 (from the chart function or in the index array) is refused: the list is left
+// empty and the mesh unchanged.
 ORBUV_API void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Chart>>& charts,
                             unsigned unit, std::function<unsigned(unsigned)> chartFunction = {});
 
