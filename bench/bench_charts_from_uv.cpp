@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <obj/ObjIO.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,30 @@ const RawMesh* bunny() {
 }
 const RawMesh* spot() {
   static std::shared_ptr<const RawMesh> m = loadMesh("spot.obj", false);
+  return m.get();
+}
+
+// An open fan of n triangles around one apex, one texture coordinate per point: with one chart per
+// triangle the apex's UV point is shared by all n charts.
+std::shared_ptr<const RawMesh> makeFan(unsigned n) {
+  auto mesh = std::make_shared<RawMesh>();
+  mesh->addPoint({0.0f, 0.0f, 0.0f});
+  for (unsigned i = 0; i <= n; ++i) {
+    const float a = 3.1415926f * float(i) / float(n);
+    mesh->addPoint({std::cos(a), std::sin(a), 0.0f});
+  }
+  for (unsigned i = 0; i < n; ++i) mesh->addTriangle(0, 1 + i, 2 + i);
+  mesh->buildNeighborInfo();
+  for (unsigned p : mesh->points()) mesh->addTexCoord(Vec2f(mesh->point(p).x, mesh->point(p).y), 0);
+  for (unsigned t : mesh->triangles()) mesh->setTexCoordIndices(t, mesh->triangle(t), 0);
+  return mesh;
+}
+const RawMesh* fan20k() {
+  static std::shared_ptr<const RawMesh> m = makeFan(20000);
+  return m.get();
+}
+const RawMesh* fan100k() {
+  static std::shared_ptr<const RawMesh> m = makeFan(100000);
   return m.get();
 }
 
@@ -84,6 +109,8 @@ void BM_CreateChartsBunnyPerTriangle(benchmark::State& state) { runCreateCharts(
 void BM_CreateChartsBunnyFromUVs(benchmark::State& state) { runCreateCharts(state, bunny(), false); }
 void BM_CreateChartsSpotFromUVs(benchmark::State& state) { runCreateCharts(state, spot(), false); }
 void BM_CreateChartsSpotPerTriangle(benchmark::State& state) { runCreateCharts(state, spot(), true); }
+void BM_CreateChartsFan20kPerTriangle(benchmark::State& state) { runCreateCharts(state, fan20k(), true); }
+void BM_CreateChartsFan100kPerTriangle(benchmark::State& state) { runCreateCharts(state, fan100k(), true); }
 
 // validateChartConsistency over every chart of the list: the cost of one call must follow the
 // chart's size, not the mesh's, or checking a list of one chart per triangle is quadratic.
@@ -120,6 +147,8 @@ BENCHMARK(BM_CreateChartsBunnyPerTriangle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateChartsBunnyFromUVs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateChartsSpotFromUVs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateChartsSpotPerTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateChartsFan20kPerTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateChartsFan100kPerTriangle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

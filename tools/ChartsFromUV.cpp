@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "orbuv/mesh/ArrayIdentities.h"
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ChartIndices.h"
 
@@ -18,10 +19,10 @@ constexpr unsigned kNone = 0xFFFFFFFFu;
 // A bit set with one bit per id 0..maxId (empty when maxId is none).
 BitField bitsUpTo(unsigned maxId) { return BitField(maxId == kNone ? 0 : std::size_t(maxId) + 1); }
 
-// Gives every chart after the first that uses a UV point a UV point of its own: the chart with the
-// smallest id keeps the shared point, each later one gets a new UV point of the same mesh point
-// for its corners (with the same position).
-void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& charts, unsigned unit) {
+// Moves the chart's corners of a shared UV point to a copy, walking the UV point's corners once per
+// chart that shares it. Used for layouts whose corners name UV points that are freed or belong to
+// another mesh point, where the grouped form below could differ.
+void separateSharedUVPointsByWalk(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& charts, unsigned unit) {
   BitField claimed = bitsUpTo(mesh.maxUVPointId());
   std::vector<unsigned> ids;
   std::vector<unsigned> corners;
@@ -47,6 +48,125 @@ void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& 
       // A reused id is this chart's alone from now on.
       if (copy < claimed.size()) claimed.set(copy);
     }
+  }
+}
+
+// setEdgeUVPoint(corner, copy, unit, false) for a corner moving onto a copy whose corners all carry
+// texture coordinate `texId` (none before the first move, which adds it with the corner's position):
+// the same steps without searching the copy's corners for its texture coordinate.
+void moveCornerToCopy(IUVMesh& mesh, unsigned corner, unsigned copy, unsigned unit, bool hasTexCoords,
+                      unsigned& texId) {
+  const unsigned old = mesh.edgeUVPoint(corner, unit);
+  if (old == copy) return;
+  const unsigned prev = mesh.prevEdge(corner);
+  const unsigned next = mesh.nextEdge(corner);
+  const unsigned h = mesh.edgeUVPoint(prev, unit);
+  const unsigned m = mesh.edgeUVPoint(next, unit);
+  if (hasTexCoords && texId == kNone) {
+    const unsigned current = mesh.edgeStartTexCoordId(corner, unit);
+    const IUVMesh::Vec2f position =
+        current < mesh.texCoordSlots(unit) ? mesh.texCoord(current, unit) : IUVMesh::Vec2f(0.0f, 0.0f);
+    texId = mesh.addTexCoord(position, unit);
+  }
+  mesh.setEdgeUVPoint(corner, copy, unit, true);  // segmentation edges and the UV triangle
+  if (hasTexCoords) mesh.texCoordTriIndices(corner / 3, unit)[corner % 3] = texId;
+  // Corners of the triangle that shared the old UV point follow it.
+  if (old == kNone) return;
+  if (h == old) moveCornerToCopy(mesh, prev, copy, unit, hasTexCoords, texId);
+  if (m == old) moveCornerToCopy(mesh, next, copy, unit, hasTexCoords, texId);
+}
+
+// Gives every chart after the first that uses a UV point a UV point of its own: the chart with the
+// smallest id keeps the shared point, each later one gets a new UV point of the same mesh point
+// for its corners (with the same position). Charts are served in list order, each chart's UV points
+// in ascending order, and a UV point's corners in its mesh point's corner-list order; the corners to
+// move are found in one pass over the corner lists of the mesh points concerned.
+void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& charts, unsigned unit) {
+  const unsigned maxUV = mesh.maxUVPointId();
+  if (maxUV == kNone) return;
+  const std::shared_ptr<orb::geometry::RawMesh> raw = mesh.rawMesh();
+  const orb::geometry::RawDataArray* table =
+      raw ? raw->getRawDataArray(arrays::identity(arrays::Single::UVPointToPointMap)) : nullptr;
+  const orb::geometry::RawDataArray* uvTriangles =
+      raw ? raw->getRawDataArray(arrays::identity(arrays::Family::UVTriangles, unit)) : nullptr;
+  if (!table || !uvTriangles || uvTriangles->numElements() < mesh.triangleSlots()) {
+    separateSharedUVPointsByWalk(mesh, charts, unit);
+    return;
+  }
+  const unsigned* uvOf = uvTriangles->data<unsigned>();  // per corner; read before any move
+
+  // The chart that keeps each UV point: the smallest chart id among its corners. The grouped form
+  // needs every corner to name a UV point of the table that belongs to the corner's mesh point
+  // (then a UV point's corners are exactly the corners naming it, and freed ids have none);
+  // anything else is left to the walk, which follows the table as it stands.
+  std::vector<unsigned> keeper(std::size_t(maxUV) + 1, kNone);
+  for (unsigned t : mesh.triangles()) {
+    const unsigned chart = mesh.getChartIdx(t, unit);
+    for (unsigned c = 0; c < 3; ++c) {
+      const unsigned uv = uvOf[3 * t + c];
+      if (uv == kNone) continue;
+      if (uv > maxUV || !table->isValid(uv) || table->at<unsigned>(uv) != mesh.edgeStart(3 * t + c)) {
+        separateSharedUVPointsByWalk(mesh, charts, unit);
+        return;
+      }
+      keeper[uv] = std::min(keeper[uv], chart);
+    }
+  }
+
+  // Mesh points with a corner in a chart other than its UV point's keeper.
+  BitField pointMarked = bitsUpTo(mesh.maxPointId());
+  bool any = false;
+  for (unsigned t : mesh.triangles()) {
+    const unsigned chart = mesh.getChartIdx(t, unit);
+    for (unsigned c = 0; c < 3; ++c) {
+      const unsigned uv = uvOf[3 * t + c];
+      if (uv == kNone || keeper[uv] == chart) continue;
+      const unsigned p = mesh.edgeStart(3 * t + c);
+      if (p >= pointMarked.size()) {
+        separateSharedUVPointsByWalk(mesh, charts, unit);
+        return;
+      }
+      pointMarked.set(p);
+      any = true;
+    }
+  }
+  if (!any) return;
+
+  // The corners to move in corner-list order, then (stable counting sorts) by UV point and by chart.
+  struct Move {
+    unsigned chart, uv, corner;
+  };
+  std::vector<Move> moves, sorted;
+  for (unsigned p = 0; p < pointMarked.size(); ++p) {
+    if (!pointMarked.test(p)) continue;
+    for (unsigned corner : mesh.backRefs(p)) {
+      const unsigned uv = uvOf[corner];
+      if (uv == kNone) continue;
+      const unsigned chart = mesh.getChartIdx(IRawMesh::triangleFromEdge(corner), unit);
+      if (keeper[uv] != chart) moves.push_back({chart, uv, corner});
+    }
+  }
+  auto countingSort = [&](std::size_t numKeys, auto key) {
+    std::vector<unsigned> start(numKeys + 1, 0);
+    for (const Move& mv : moves) ++start[key(mv) + 1];
+    for (std::size_t k = 0; k < numKeys; ++k) start[k + 1] += start[k];
+    sorted.resize(moves.size());
+    for (const Move& mv : moves) sorted[start[key(mv)]++] = mv;
+    moves.swap(sorted);
+  };
+  countingSort(std::size_t(maxUV) + 1, [](const Move& mv) { return mv.uv; });
+  countingSort(charts.size(), [](const Move& mv) { return mv.chart; });
+
+  const bool hasTexCoords = mesh.hasTexCoords(unit);
+  for (std::size_t i = 0; i < moves.size();) {
+    const unsigned chartId = moves[i].chart, uv = moves[i].uv;
+    const unsigned copy = mesh.addUVPoint(mesh.getPointOfUVPoint(uv));
+    unsigned texId = kNone;
+    for (; i < moves.size() && moves[i].chart == chartId && moves[i].uv == uv; ++i)
+      moveCornerToCopy(mesh, moves[i].corner, copy, unit, hasTexCoords, texId);
+    Chart& chart = *charts[chartId];
+    chart.uvPoints.erase(uv);
+    chart.uvPoints.insert(copy);
   }
 }
 

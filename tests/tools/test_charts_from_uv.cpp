@@ -6,11 +6,13 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "orbuv/mesh/ArrayIdentities.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/ChartsFromUV.h"
@@ -609,3 +611,261 @@ TEST(ChartsFromUV, ForwardersNeedTheirArrays) {
 }
 
 }  // namespace
+
+// ---- UV point separation against the per-chart walk ------------------------------------------------
+
+namespace reference {
+
+// createCharts as it was written first: a shared UV point's corners are searched with the corner
+// iterator once for every chart that shares it, and moved with setEdgeUVPoint (keepTexCoords false).
+void separateSharedUVPoints(UVMesh& mesh, ChartList& charts, unsigned unit) {
+  BitField claimed(mesh.maxUVPointId() == kNone ? 0 : std::size_t(mesh.maxUVPointId()) + 1);
+  std::vector<unsigned> ids;
+  std::vector<unsigned> corners;
+  for (const std::shared_ptr<Chart>& chart : charts) {
+    if (!chart || chart->uvPoints.empty()) continue;
+    ids.assign(chart->uvPoints.begin(), chart->uvPoints.end());
+    for (unsigned uv : ids) {
+      if (uv >= claimed.size()) continue;
+      if (claimed.testAndSet(uv)) continue;
+      corners.clear();
+      for (auto it = mesh.uvPointIterator(uv, unit); !it.stop(); ++it) {
+        const unsigned corner = *it;
+        if (mesh.getChartIdx(IRawMesh::triangleFromEdge(corner), unit) == chart->id)
+          corners.push_back(corner);
+      }
+      if (corners.empty()) continue;
+      const unsigned copy = mesh.addUVPoint(mesh.getPointOfUVPoint(uv));
+      for (unsigned corner : corners) mesh.setEdgeUVPoint(corner, copy, unit, false);
+      chart->uvPoints.erase(uv);
+      chart->uvPoints.insert(copy);
+      if (copy < claimed.size()) claimed.set(copy);
+    }
+  }
+}
+
+// Steps 2 to 5 of createCharts over the chart indices as they stand.
+void createCharts(const std::shared_ptr<UVMesh>& mesh, ChartList& charts, unsigned unit) {
+  UVMesh& m = *mesh;
+  const unsigned n = m.getMaxChartId(unit);
+  charts.resize(std::size_t(n) + 1);
+  for (unsigned i = 0; i <= n; ++i) charts[i] = std::make_shared<Chart>(i, mesh, unit);
+  const bool hasUVTriangles = m.hasUVTriangles(unit);
+  for (unsigned t : m.triangles()) {
+    Chart& chart = *charts[m.getChartIdx(t, unit)];
+    chart.triangles.push_back(t);
+    if (!hasUVTriangles) continue;
+    for (unsigned c = 0; c < 3; ++c) {
+      const unsigned uv = m.edgeUVPoint(3 * t + c, unit);
+      if (uv != kNone) chart.uvPoints.insert(uv);
+    }
+  }
+  if (hasUVTriangles && m.hasUVPointToPointMap()) separateSharedUVPoints(m, charts, unit);
+  if (m.hasUVPointFeatures(unit))
+    for (const std::shared_ptr<Chart>& chart : charts) utils::updatePinnedVertices(mesh, chart, unit);
+}
+
+}  // namespace reference
+
+// What a random layout case holds besides its mesh.
+struct RandomLayout {
+  std::shared_ptr<UVMesh> mesh;
+  bool consistent = true;  // every corner names a live UV point of its own mesh point
+};
+
+// A random layout in unit 0: a fan of up to `valence` triangles around point 0 plus random
+// triangles, some degenerate (a point repeated), some removed and re-added (corner lists out of
+// id order), per-corner texture coordinates from a few per point (or none), corners without UV
+// points, freed UV point ids, pins, segmentation edges, a second unit sharing the UV point table,
+// and chart indices from `numCharts` charts (one per triangle when 0). With `breakLayout`, a used UV
+// point is moved to another mesh point or freed.
+RandomLayout makeRandomLayout(unsigned seed, unsigned valence, unsigned numCharts, bool breakLayout) {
+  std::mt19937 rng(seed);
+  auto pick = [&](unsigned n) { return unsigned(rng() % n); };
+  auto chance = [&](unsigned percent) { return pick(100) < percent; };
+
+  RandomLayout out;
+  auto mesh = std::make_shared<UVMesh>();
+  out.mesh = mesh;
+  const unsigned numPoints = 4 + pick(30);
+  for (unsigned p = 0; p < numPoints; ++p)
+    mesh->addPoint(Vec3f(float(pick(1000)) / 100.0f, float(pick(1000)) / 100.0f, float(pick(1000)) / 100.0f));
+  auto other = [&] { return 1 + pick(numPoints - 1); };
+  auto addRandomTriangle = [&](bool atApex) {
+    const unsigned a = atApex ? 0 : pick(numPoints);
+    unsigned b = other(), c = other();
+    const unsigned kind = pick(20);
+    if (kind == 0) b = a;                                 // repeated point
+    if (kind == 1) c = b;                                 // repeated point
+    if (kind == 2) b = c = a;                             // one point three times
+    if (kind > 2 && b == c) c = b % (numPoints - 1) + 1;  // another ring point
+    mesh->addTriangle(a, b, c);
+  };
+  for (unsigned i = 0; i < valence; ++i) addRandomTriangle(true);
+  for (unsigned i = 0, n = pick(20); i < n; ++i) addRandomTriangle(false);
+  // Remove some and add others, which take the freed ids at the end of the corner lists.
+  for (unsigned i = 0, n = pick(4); i < n; ++i) mesh->removeTriangle(pick(mesh->triangleSlots()));
+  for (unsigned i = 0, n = pick(4); i < n; ++i) addRandomTriangle(chance(50));
+  mesh->buildNeighborInfo();
+
+  const bool withTexCoords = chance(85);
+  if (withTexCoords) {
+    std::vector<std::vector<unsigned>> pool(mesh->pointSlots());
+    for (unsigned p : mesh->points())
+      for (unsigned k = 0, n = 1 + pick(3); k < n; ++k)
+        pool[p].push_back(mesh->addTexCoord(Vec2f(float(pick(100)), float(pick(100))), 0));
+    for (unsigned t : mesh->triangles()) {
+      const Vec3u& tri = mesh->triangle(t);
+      Vec3u ids;
+      for (unsigned c = 0; c < 3; ++c) ids[c] = pool[tri[c]][pick(unsigned(pool[tri[c]].size()))];
+      mesh->setTexCoordIndices(t, ids, 0);
+    }
+  }
+  EXPECT_TRUE(mesh->createUVTriangles(0, false));
+  orb::geometry::RawDataArray* table = mesh->platformMesh().getRawDataArray(
+      orb::uv::arrays::identity(orb::uv::arrays::Single::UVPointToPointMap));
+  // Freed ids among the UV points, later reused by the copies.
+  for (unsigned i = 0, n = pick(3); i < n; ++i) table->remove(mesh->addUVPoint(other()));
+  // Corners without a UV point.
+  if (chance(30))
+    for (unsigned t : mesh->triangles())
+      for (unsigned c = 0; c < 3; ++c)
+        if (chance(10)) mesh->setEdgeUVPoint(3 * t + c, kNone, 0, true);
+  if (chance(30)) mesh->createUVTriangles(1, false);
+
+  std::vector<unsigned> triangles;
+  for (unsigned t : mesh->triangles()) triangles.push_back(t);
+  EXPECT_TRUE(mesh->createChartIdxArray(0));
+  for (unsigned t : triangles) mesh->setChartIdx(t, 0, 1 + (numCharts == 0 ? t : pick(numCharts)));
+  if (chance(40)) {
+    ChartList scratch;
+    utils::createSegmentationEdges(mesh, 0, scratch);
+  }
+  if (chance(40)) {
+    mesh->createUVPointFeatures(0);
+    for (unsigned uv = 0; uv <= mesh->maxUVPointId(); ++uv)
+      if (chance(20)) mesh->setUVPointPinned(uv, true, 0);
+  }
+
+  if (breakLayout && !triangles.empty()) {
+    const unsigned corner = 3 * triangles[pick(unsigned(triangles.size()))] + pick(3);
+    const unsigned uv = mesh->edgeUVPoint(corner, 0);
+    if (uv != kNone) {
+      if (chance(50))
+        mesh->setPointOfUVPoint(uv, (mesh->edgeStart(corner) + 1) % numPoints);
+      else
+        table->remove(uv);
+      out.consistent = false;
+    }
+  }
+  return out;
+}
+
+// Everything createCharts may change, as plain values.
+struct LayoutState {
+  std::vector<unsigned> table;                // per UV point id: valid, mesh point
+  std::vector<unsigned> uvTriangles;          // units 0 and 1
+  std::vector<float> texCoords;               // unit 0: slots, validity, values
+  std::vector<unsigned> texCoordIndices;      // unit 0
+  std::vector<unsigned> segmentationEdges;    // ids, ends, half-edges, back references
+  std::vector<std::vector<unsigned>> charts;  // per chart: id, triangles, UV points, pins
+  bool operator==(const LayoutState& o) const {
+    return table == o.table && uvTriangles == o.uvTriangles && texCoords == o.texCoords &&
+           texCoordIndices == o.texCoordIndices && segmentationEdges == o.segmentationEdges &&
+           charts == o.charts;
+  }
+};
+
+LayoutState captureLayout(UVMesh& mesh, const ChartList& charts) {
+  LayoutState s;
+  const orb::geometry::RawDataArray* table = mesh.platformMesh().getRawDataArray(
+      orb::uv::arrays::identity(orb::uv::arrays::Single::UVPointToPointMap));
+  const unsigned slots = table ? table->numElements() : 0;
+  for (unsigned uv = 0; uv < slots; ++uv) {
+    s.table.push_back(table->isValid(uv));
+    s.table.push_back(table->at<unsigned>(uv));
+  }
+  for (unsigned unit = 0; unit < 2; ++unit) {
+    if (!mesh.hasUVTriangles(unit)) continue;
+    for (unsigned t : mesh.triangles())
+      for (unsigned c = 0; c < 3; ++c) s.uvTriangles.push_back(mesh.edgeUVPoint(3 * t + c, unit));
+  }
+  if (mesh.hasTexCoords(0)) {
+    for (unsigned id = 0; id < mesh.texCoordSlots(0); ++id) {
+      s.texCoords.push_back(mesh.isValidTexCoord(id, 0));
+      s.texCoords.push_back(mesh.texCoord(id, 0).x);
+      s.texCoords.push_back(mesh.texCoord(id, 0).y);
+    }
+    for (unsigned t : mesh.triangles())
+      for (unsigned c = 0; c < 3; ++c) s.texCoordIndices.push_back(mesh.triangleTexCoordIndices(t, 0)[c]);
+  }
+  if (mesh.hasSegmentationEdges(0)) {
+    for (auto it = mesh.segmentationEdgesBegin(0); it.valid(); ++it) {
+      s.segmentationEdges.push_back(*it);
+      s.segmentationEdges.push_back(mesh.getSegmentationEdge(*it, 0).x);
+      s.segmentationEdges.push_back(mesh.getSegmentationEdge(*it, 0).y);
+      if (mesh.hasSegmentationEdgeToEdgeBackRefs(0))
+        for (unsigned h : mesh.getSegmentationEdgeToEdgeBackRefs(*it, 0)) s.segmentationEdges.push_back(h);
+      s.segmentationEdges.push_back(kNone);
+    }
+    if (mesh.hasSegmentationEdgeBackRefs(0))
+      for (unsigned uv = 0; uv < slots; ++uv) {
+        for (unsigned e : mesh.getSegmentationEdgeBackRefs(uv, 0)) s.segmentationEdges.push_back(e);
+        s.segmentationEdges.push_back(kNone);
+      }
+  }
+  for (const auto& chart : charts) {
+    std::vector<unsigned> v{chart->id, kNone};
+    v.insert(v.end(), chart->triangles.begin(), chart->triangles.end());
+    v.push_back(kNone);
+    v.insert(v.end(), chart->uvPoints.begin(), chart->uvPoints.end());
+    v.push_back(kNone);
+    v.insert(v.end(), chart->pinnedUVPoints.begin(), chart->pinnedUVPoints.end());
+    s.charts.push_back(std::move(v));
+  }
+  return s;
+}
+
+// The grouped separation gives exactly what the per-chart walk gives: the same UV point ids in the
+// same order, the same texture coordinates added and reused, the same chart sets, segmentation
+// edges and pins, on fans of low and high valence with few charts or one per triangle, degenerate
+// triangles, corners without UV points and layouts whose corners disagree with the UV point table.
+TEST(ChartsFromUV, SeparationMatchesThePerChartWalk) {
+  struct Shape {
+    unsigned valence, numCharts;
+  };
+  const Shape shapes[] = {{3, 2}, {12, 3}, {40, 5}, {40, 0}, {300, 4}, {300, 0}, {1500, 0}};
+  unsigned seed = 1;
+  for (const Shape& shape : shapes)
+    for (unsigned round = 0; round < (shape.valence > 500 ? 3u : 40u); ++round, ++seed)
+      for (bool breakLayout : {false, true}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " valence " + std::to_string(shape.valence) +
+                     (breakLayout ? " broken" : ""));
+        RandomLayout expected = makeRandomLayout(seed, shape.valence, shape.numCharts, breakLayout);
+        RandomLayout actual = makeRandomLayout(seed, shape.valence, shape.numCharts, breakLayout);
+        ASSERT_TRUE(captureLayout(*expected.mesh, {}) == captureLayout(*actual.mesh, {}));
+
+        ChartList expectedCharts, actualCharts;
+        reference::createCharts(expected.mesh, expectedCharts, 0);
+        if (round % 2)
+          utils::createCharts(actual.mesh, actualCharts, 0);
+        else  // the same indices through a chart function
+          utils::createCharts(actual.mesh, actualCharts, 0,
+                              [&](unsigned t) { return actual.mesh->getChartIdx(t, 0) - 1; });
+        const LayoutState want = captureLayout(*expected.mesh, expectedCharts);
+        const LayoutState got = captureLayout(*actual.mesh, actualCharts);
+        EXPECT_EQ(got.table, want.table);
+        EXPECT_EQ(got.uvTriangles, want.uvTriangles);
+        EXPECT_EQ(got.texCoords, want.texCoords);
+        EXPECT_EQ(got.texCoordIndices, want.texCoordIndices);
+        EXPECT_EQ(got.segmentationEdges, want.segmentationEdges);
+        EXPECT_EQ(got.charts, want.charts);
+        if (::testing::Test::HasFailure()) return;
+        if (expected.consistent && !actual.mesh->hasSegmentationEdges(0)) {
+          // Each chart then has UV points of its own.
+          std::map<unsigned, unsigned> owner;
+          for (const auto& chart : actualCharts)
+            for (unsigned uv : chart->uvPoints) EXPECT_TRUE(owner.emplace(uv, chart->id).second);
+        }
+      }
+}
