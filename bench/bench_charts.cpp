@@ -1,5 +1,6 @@
 // Chart tool benchmarks: chart indices from UVs, boundary-loop collection and face-border search on
-// the bunny (UVs cut into spatial cells) and on a ~1M-triangle grid with many block charts.
+// the bunny (UVs cut into spatial cells), on a ~1M-triangle grid with many block charts and, for chart
+// indices, around one point shared by 2k-100k triangles with many seams through it.
 
 #include <benchmark/benchmark.h>
 #include <obj/ObjIO.h>
@@ -120,6 +121,38 @@ Fixture* grid() {
   return f;
 }
 
+// A disc of n triangles around one point, like the pole of a latitude-longitude sphere: every
+// triangle has a UV of its own at the pole, neighbours share their UVs at the rim and the rim UVs
+// jump every 64 triangles, so n / 64 seams run through the pole (n / 64 charts).
+Fixture* poleFan(unsigned n) {
+  static std::map<unsigned, Fixture*> fans;
+  Fixture*& f = fans[n];
+  if (f) return f;
+  f = new Fixture;
+  f->mesh = std::make_shared<RawMesh>(3);
+  RawMesh& m = *f->mesh;
+  m.reservePoints(n + 1);
+  m.reserveTriangles(n);
+  m.addPoint(Vec3f(0, 0, 1));
+  for (unsigned i = 0; i < n; ++i) {
+    const float a = 6.2831853f * float(i) / float(n);
+    m.addPoint(Vec3f(std::cos(a), std::sin(a), 0));
+  }
+  for (unsigned i = 0; i < n; ++i) m.addTriangle(0, 1 + i, 1 + (i + 1) % n);
+  m.buildNeighborInfo(true, true);
+  m.createTexCoords(0);
+  for (unsigned i = 0; i < n; ++i) {
+    const float block = float(i / 64) * 3.0f;
+    const unsigned pole = m.addTexCoord(Vec2f(float(i) + 0.5f, block + 2.0f), 0);
+    const unsigned a = m.addTexCoord(Vec2f(float(i), block), 0);
+    const unsigned b = m.addTexCoord(Vec2f(float(i + 1), block), 0);
+    m.setTexCoordIndices(i, Vec3u(pole, a, b), 0);
+  }
+  m.createChartIdxArray(0);
+  f->charts = (n + 63) / 64;
+  return f;
+}
+
 void runChartIndices(benchmark::State& state, Fixture* f) {
   if (!f) {
     state.SkipWithError("mesh missing");
@@ -184,6 +217,10 @@ void runFaceBorders(benchmark::State& state, Fixture* f, bool withBody) {
 
 BENCHMARK_CAPTURE(runChartIndices, bunny, bunny())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runChartIndices, grid1M, grid())->Unit(benchmark::kMillisecond);
+void runChartIndicesPole(benchmark::State& state) {
+  runChartIndices(state, poleFan(unsigned(state.range(0))));
+}
+BENCHMARK(runChartIndicesPole)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runBoundaryLoops, bunny, bunny())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runBoundaryLoops, grid1M, grid())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runChartSeams, bunny, bunny())->Unit(benchmark::kMillisecond);

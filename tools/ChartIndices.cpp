@@ -75,7 +75,7 @@ constexpr unsigned kIndexedValence = 32;
 // grouped for the expansions after the first one: by split index (a reference UV with a non-finite
 // coordinate joins every corner with the reference split index) and, for corners with a finite UV,
 // by split index and UV cell of side 2^-21, four times the largest UV distance that still counts as
-// equal, so that every corner equal to a reference UV lies in one of the 3 x 3 cells around it.
+// equal, so that every corner equal to a reference UV lies in the reference's cell or a neighbour.
 // Entries are positions in the point's backRefs list; corners that got a chart meanwhile are dropped
 // when a list is scanned.
 class CornerIndex {
@@ -86,20 +86,29 @@ class CornerIndex {
     bool operator==(const CellKey& o) const { return split == o.split && cx == o.cx && cy == o.cy; }
   };
   struct CellHash {
+    static std::uint64_t mix(std::uint64_t x) {  // splitmix64 finaliser
+      x ^= x >> 30;
+      x *= 0xBF58476D1CE4E5B9ull;
+      x ^= x >> 27;
+      x *= 0x94D049BB133111EBull;
+      return x ^ (x >> 31);
+    }
     std::size_t operator()(const CellKey& k) const {
-      std::uint64_t h = std::uint64_t(k.split) * 0x9E3779B97F4A7C15ull;
-      h ^= std::uint64_t(k.cx) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-      h ^= std::uint64_t(k.cy) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-      return std::size_t(h ^ (h >> 31));
+      return std::size_t(mix(mix(mix(std::uint64_t(k.cy)) ^ std::uint64_t(k.cx)) ^ k.split));
     }
   };
 
-  static std::int64_t cell(float v) {
-    // Exact in double; huge coordinates share the clamped cell (they only equal identical values).
-    const double c = std::floor(double(v) * 2097152.0);
+  // Cell of a coordinate, in units of 2^-21 (exact in double), with borders half-way between
+  // multiples of 2^-21 so that round coordinates lie mid-cell; offset shifts the coordinate by that
+  // many cells first. Huge coordinates share a clamped cell (they only equal identical values).
+  static std::int64_t cell(float v, double offset = 0.0) {
+    const double c = std::floor(double(v) * 2097152.0 + (0.5 + offset));
     const double lim = 4611686018427387904.0;  // 2^62
     return std::int64_t(std::max(-lim, std::min(lim, c)));
   }
+  // A coordinate that equals v lies within 2^-22 * 0.51 of it, so in the cells from cell(v, -0.375)
+  // to cell(v, 0.375): one cell, or two near a cell border.
+  static constexpr double kReach = 0.375;
 
   std::unordered_map<CellKey, std::vector<unsigned>, CellHash> byCell;
   std::unordered_map<unsigned, std::vector<unsigned>> bySplit;
@@ -229,10 +238,13 @@ unsigned int computeChartIndices(std::shared_ptr<IRawMesh> mesh, unsigned int un
           CornerIndex& index = it->second;
           matches.clear();
           if (refFinite) {
-            const std::int64_t cx = CornerIndex::cell(ref.x), cy = CornerIndex::cell(ref.y);
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-              for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                auto cellIt = index.byCell.find({S, cx + dx, cy + dy});
+            const std::int64_t x0 = CornerIndex::cell(ref.x, -CornerIndex::kReach);
+            const std::int64_t x1 = CornerIndex::cell(ref.x, CornerIndex::kReach);
+            const std::int64_t y0 = CornerIndex::cell(ref.y, -CornerIndex::kReach);
+            const std::int64_t y1 = CornerIndex::cell(ref.y, CornerIndex::kReach);
+            for (std::int64_t cy = y0; cy <= y1; ++cy)
+              for (std::int64_t cx = x0; cx <= x1; ++cx) {
+                auto cellIt = index.byCell.find({S, cx, cy});
                 if (cellIt != index.byCell.end()) scan(refs, cellIt->second, ref, refFinite, S);
               }
           } else {

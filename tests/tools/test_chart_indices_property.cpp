@@ -82,9 +82,8 @@ struct RandomCase {
 // Points 0 and 1 are hubs shared by many triangles (up to a few hundred); the other points have
 // few. Each point draws its corners' texture coordinates from a palette of its own: the hubs from
 // many positions (each triangle its own one at a pole), the others from one to three. Positions
-// come in near-equal groups (offsets -5e-8, 0, 5e-8 and 1.5e-7 from values on UV cell borders;
-// neighbours equal, ends apart), with the odd NaN or infinite coordinate. Split indices come from a small
-// range.
+// come in near-equal groups (offsets -5e-8, 0, 5e-8 and 1.5e-7: neighbours equal, ends apart), with
+// the odd NaN or infinite coordinate. Split indices come from a small range.
 RandomCase makeRandomCase(std::mt19937& rng) {
   auto uni = [&rng](unsigned lo, unsigned hi) {
     return std::uniform_int_distribution<unsigned>(lo, hi)(rng);
@@ -116,8 +115,11 @@ RandomCase makeRandomCase(std::mt19937& rng) {
     const unsigned special = uni(0, 60);
     if (special == 0) return Vec2f(nan, 0.5f);
     if (special == 1) return Vec2f(inf, 0.25f);
-    const float base = 0.25f * float(uni(0, 6));
-    return Vec2f(base + offsets[uni(0, 3)], 0.5f + offsets[uni(0, 3)]);
+    // Half of the bases lie on a cell border of the corner index (2^-22 past a multiple of 2^-21).
+    const float border = 2.384185791015625e-7f;
+    const float bx = 0.25f * float(uni(0, 2)) + (uni(0, 1) ? border : 0.0f);
+    const float by = 0.5f + (uni(0, 1) ? border : 0.0f);
+    return Vec2f(bx + offsets[uni(0, 3)], by + offsets[uni(0, 3)]);
   };
   m.createTexCoords(0);
   std::vector<std::vector<unsigned>> palette(numPoints);
@@ -164,7 +166,7 @@ void expectSameAsReference(RawMesh& m, const std::vector<Vec3u>& split, const ch
 
 TEST(ChartIndicesProperty, RandomMeshesMatchThePlainFlood) {
   std::mt19937 rng(20261231);
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     RandomCase rc = makeRandomCase(rng);
     const std::string what = "case " + std::to_string(i);
     expectSameAsReference(*rc.mesh, rc.split, what.c_str());
