@@ -27,6 +27,7 @@ struct Fixture {
   std::shared_ptr<RawMesh> mesh;
   orb::geometry::Body body;  // one face per chart, each with a self-bordering pair of trim segments
   unsigned charts = 0;
+  ArrayContainer::ArrayID split;  // pole fan: split index 1 at the pole, 0 at the rim
 };
 
 // Gives every triangle the cell of its centroid in a cells^3 grid over the bounding box as face and
@@ -150,6 +151,11 @@ Fixture* poleFan(unsigned n) {
   }
   m.createChartIdxArray(0);
   f->charts = (n + 63) / 64;
+  f->split = ArrayContainer::ArrayID(orb::geometry::WydUuid::createUuid(), QVXString("PoleSplit"), 1);
+  const unsigned def[3] = {0, 0, 0};
+  orb::geometry::RawDataArray* a = m.createArray(ArrayMemBase::UnsignedId, 3, def, f->split);
+  m.connectToTriangles(a);
+  for (unsigned i = 0; i < n; ++i) a->at<unsigned>(i, 0) = 1;
   return f;
 }
 
@@ -217,6 +223,19 @@ void runFaceBorders(benchmark::State& state, Fixture* f, bool withBody) {
 
 BENCHMARK_CAPTURE(runChartIndices, bunny, bunny())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runChartIndices, grid1M, grid())->Unit(benchmark::kMillisecond);
+// The split region around a rim point of the pole fan: the walk meets the pole from every rim point.
+void runChartSizePole(benchmark::State& state) {
+  Fixture* f = poleFan(unsigned(state.range(0)));
+  unsigned n = 0;
+  for (auto _ : state) {
+    n = orbRawMeshTools::computeChartSize(f->mesh, 1, 0, f->split);
+    benchmark::DoNotOptimize(n);
+  }
+  state.counters["points"] = n;
+  state.SetItemsProcessed(state.iterations() * f->mesh->numTriangles());
+}
+BENCHMARK(runChartSizePole)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void runChartIndicesPole(benchmark::State& state) {
   runChartIndices(state, poleFan(unsigned(state.range(0))));
 }

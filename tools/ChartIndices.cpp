@@ -288,14 +288,22 @@ unsigned int computeChartSize(std::shared_ptr<const IRawMesh> mesh, unsigned int
   const detail::SplitIndexView split = detail::resolveSplitIndices(m, splitIndices, ok);
   if (!ok) return 0;
 
+  BitField visited(std::size_t(m.maxPointId()) + 1);
+  // Whether a point has a corner with the split value, worked out once per point: a point with many
+  // neighbours would otherwise scan its corners once per neighbour.
+  BitField known(visited.size()), matching(visited.size());
   auto matches = [&](unsigned q) {
     if (!split.valid()) return true;  // no cut information: every corner matches
-    for (unsigned g : m.backRefs(q))
-      if (split.at(IRawMesh::triangleFromEdge(g), g % 3) == value) return true;
-    return false;
+    if (known.testAndSet(q)) {
+      for (unsigned g : m.backRefs(q))
+        if (split.at(IRawMesh::triangleFromEdge(g), g % 3) == value) {
+          matching.set(q);
+          break;
+        }
+    }
+    return matching[q];
   };
 
-  BitField visited(std::size_t(m.maxPointId()) + 1);
   std::vector<unsigned> queue{startPoint};
   unsigned count = 0;
   for (std::size_t head = 0; head < queue.size(); ++head) {

@@ -14,6 +14,7 @@
 
 using namespace charts_test;
 using orbRawMeshTools::computeChartIndices;
+using orbRawMeshTools::computeChartSize;
 
 namespace {
 
@@ -162,7 +163,46 @@ void expectSameAsReference(RawMesh& m, const std::vector<Vec3u>& split, const ch
   }
 }
 
+// The breadth-first walk of computeChartSize written the plain way (every corner test scans the
+// point's corners again).
+unsigned referenceChartSize(const RawMesh& m, unsigned start, unsigned value,
+                            const std::vector<Vec3u>& split) {
+  std::vector<bool> visited(m.pointSlots(), false);
+  std::deque<unsigned> queue{start};
+  unsigned count = 0;
+  while (!queue.empty()) {
+    const unsigned p = queue.front();
+    queue.pop_front();
+    if (visited[p]) continue;
+    visited[p] = true;
+    ++count;
+    for (unsigned e : m.backRefs(p)) {
+      const unsigned q = m.edgeEnd(e);
+      if (visited[q]) continue;
+      bool any = split.empty();
+      for (unsigned g : m.backRefs(q)) any = any || split[g / 3][g % 3] == value;
+      if (any) queue.push_back(q);
+    }
+  }
+  return count;
+}
+
 }  // namespace
+
+TEST(ChartIndicesProperty, ChartSizeMatchesThePlainWalk) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    RandomCase rc = makeRandomCase(rng);
+    RawMesh& m = *rc.mesh;
+    const ArrayContainer::ArrayID id =
+        rc.split.empty() ? ArrayContainer::ArrayID() : makeSplitArray(m, rc.split);
+    auto shared = std::shared_ptr<const IRawMesh>(rc.mesh);
+    for (unsigned start : {0u, 1u, 2u, m.maxPointId()})
+      for (unsigned value : {0u, 1u, 2u})
+        ASSERT_EQ(computeChartSize(shared, start, value, id), referenceChartSize(m, start, value, rc.split))
+            << "case " << i << ", start " << start << ", value " << value;
+  }
+}
 
 TEST(ChartIndicesProperty, RandomMeshesMatchThePlainFlood) {
   std::mt19937 rng(20261231);
