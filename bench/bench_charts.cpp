@@ -240,6 +240,31 @@ void runChartIndicesPole(benchmark::State& state) {
   runChartIndices(state, poleFan(unsigned(state.range(0))));
 }
 BENCHMARK(runChartIndicesPole)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// n separate triangles that share one point: every boundary walk passes the pinch point.
+Fixture* pinchFan(unsigned n) {
+  static std::map<unsigned, Fixture*> fans;
+  Fixture*& f = fans[n];
+  if (f) return f;
+  f = new Fixture;
+  f->mesh = std::make_shared<RawMesh>(3);
+  RawMesh& m = *f->mesh;
+  m.reservePoints(2 * n + 1);
+  m.reserveTriangles(n);
+  m.addPoint(Vec3f(0, 0, 1));
+  for (unsigned i = 0; i < n; ++i) {
+    const float a = 6.2831853f * float(i) / float(n), b = 6.2831853f * (float(i) + 0.5f) / float(n);
+    const unsigned p = m.addPoint(Vec3f(std::cos(a), std::sin(a), 0));
+    const unsigned q = m.addPoint(Vec3f(std::cos(b), std::sin(b), 0));
+    m.addTriangle(0, p, q);
+  }
+  m.buildNeighborInfo(true, true);
+  return f;
+}
+void runBoundaryLoopsPinch(benchmark::State& state) {
+  runBoundaryLoops(state, pinchFan(unsigned(state.range(0))));
+}
+BENCHMARK(runBoundaryLoopsPinch)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(runBoundaryLoops, bunny, bunny())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runBoundaryLoops, grid1M, grid())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runChartSeams, bunny, bunny())->Unit(benchmark::kMillisecond);

@@ -51,10 +51,11 @@ inline BitField edgeFlags(const IRawMesh& m) {
 }
 
 // The loop walk shared by getBoundaryLoop and collectAllBoundaryLoops; `remaining` offers
-// contains(e) and erase(e).
-template <class Remaining>
+// contains(e) and erase(e), `lastLeaving(p)` gives the last half-edge of backRefs(p) that is a
+// boundary edge still in `remaining` (none when there is none).
+template <class Remaining, class LastLeaving>
 void walkLoop(const IRawMesh& m, unsigned start, std::vector<unsigned>& halfEdges,
-              std::vector<unsigned>* points, Remaining& remaining, bool stop) {
+              std::vector<unsigned>* points, Remaining& remaining, LastLeaving&& lastLeaving, bool stop) {
   if (start / 3 >= m.triangleSlots()) return;
   if (points) points->push_back(m.edgeStart(start));
   unsigned e = start;
@@ -64,12 +65,54 @@ void walkLoop(const IRawMesh& m, unsigned start, std::vector<unsigned>& halfEdge
     const unsigned p = m.edgeEnd(e);
     if (points) points->push_back(p);
     if (stop) break;
-    unsigned next = NONE;
-    for (unsigned g : m.backRefs(p))
-      if (m.boundaryEdge(g) && remaining.contains(g)) next = g;  // the last match wins
+    const unsigned next = lastLeaving(p);
     if (next == NONE) break;
     e = next;
   }
+}
+
+// Points with more corners than this keep their boundary half-edges in a list during a walk, so
+// that a pinch point that the walks pass many times is not scanned in full at every pass.
+constexpr unsigned kListedValence = 16;
+
+// The boundary half-edges leaving each point, in backRefs order, consumed from the back: the
+// remaining set only shrinks, so half-edges that left it are dropped for good when they reach the
+// back of their list.
+template <class Remaining>
+class LeavingLists {
+ public:
+  LeavingLists(const IRawMesh& m, const Remaining& remaining) : m_mesh(m), m_remaining(remaining) {}
+
+  // Lists the boundary half-edges in `remaining` that leave point p.
+  void add(unsigned p) {
+    List& l = m_lists[p];
+    for (unsigned g : m_mesh.backRefs(p))
+      if (m_mesh.boundaryEdge(g) && m_remaining.contains(g)) l.push_back(g);
+  }
+  bool has(unsigned p) const { return m_lists.count(p) != 0; }
+
+  unsigned last(unsigned p) {
+    auto it = m_lists.find(p);
+    if (it == m_lists.end()) return NONE;
+    List& l = it->second;
+    while (!l.empty() && !m_remaining.contains(l.back())) l.pop_back();
+    return l.empty() ? NONE : l.back();
+  }
+
+ private:
+  using List = std::vector<unsigned>;
+  const IRawMesh& m_mesh;
+  const Remaining& m_remaining;
+  std::unordered_map<unsigned, List> m_lists;
+};
+
+// The last half-edge of backRefs(p) that is a boundary edge in `remaining`, by scanning.
+template <class Remaining>
+unsigned scanLastLeaving(const IRawMesh& m, unsigned p, const Remaining& remaining) {
+  unsigned next = NONE;
+  for (unsigned g : m.backRefs(p))
+    if (m.boundaryEdge(g) && remaining.contains(g)) next = g;  // the last match wins
+  return next;
 }
 
 struct SetRemaining {
@@ -80,7 +123,7 @@ struct SetRemaining {
 
 struct BitRemaining {
   BitField& b;
-  bool contains(unsigned e) const { return b.test(e); }
+  bool contains(unsigned e) const { return e < b.size() && b.test(e); }
   void erase(unsigned e) {
     if (e < b.size()) b.unset(e);
   }
@@ -97,11 +140,21 @@ int collectAllBoundaryLoops(std::shared_ptr<IRawMesh> mesh, std::vector<std::vec
       if (m.boundaryEdge(3 * t + i)) remaining.set(3 * t + i);
 
   BitRemaining rem{remaining};
+  // Lists for the high-valence points that boundary edges leave.
+  LeavingLists<BitRemaining> lists(m, rem);
+  for (std::size_t e = remaining.findFirst(); e < remaining.size(); e = remaining.findNext(e + 1)) {
+    const unsigned p = m.edgeStart(static_cast<unsigned>(e));
+    if (m.backRefs(p).size() > kListedValence && !lists.has(p)) lists.add(p);
+  }
+  auto lastLeaving = [&](unsigned p) {
+    return m.backRefs(p).size() > kListedValence ? lists.last(p) : scanLastLeaving(m, p, rem);
+  };
+
   int total = 0;
   std::vector<unsigned> loop;
   for (std::size_t e = remaining.findFirst(); e < remaining.size(); e = remaining.findNext(e)) {
     loop.clear();
-    walkLoop(m, static_cast<unsigned>(e), loop, nullptr, rem, false);
+    walkLoop(m, static_cast<unsigned>(e), loop, nullptr, rem, lastLeaving, false);
     if (loop.size() >= 2) {
       total += static_cast<int>(loop.size());
       loops.push_back(loop);
@@ -114,8 +167,15 @@ void getBoundaryLoop(std::shared_ptr<const IRawMesh> mesh, unsigned int start,
                      std::vector<unsigned int>& halfEdges, std::vector<unsigned int>& points,
                      std::set<unsigned int>& remaining, int stop) {
   if (!mesh) return;
+  const IRawMesh& m = *mesh;
   SetRemaining rem{remaining};
-  walkLoop(*mesh, start, halfEdges, &points, rem, stop != 0);
+  LeavingLists<SetRemaining> lists(m, rem);
+  auto lastLeaving = [&](unsigned p) {
+    if (m.backRefs(p).size() <= kListedValence) return scanLastLeaving(m, p, rem);
+    if (!lists.has(p)) lists.add(p);
+    return lists.last(p);
+  };
+  walkLoop(m, start, halfEdges, &points, rem, lastLeaving, stop != 0);
 }
 
 void collectChartBoundaryEdgesBySplitIndices(std::shared_ptr<const IRawMesh> mesh, unsigned int unit,
