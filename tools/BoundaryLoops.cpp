@@ -1,8 +1,10 @@
 #include "orbuv/tools/BoundaryLoops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 #include "orbuv/tools/ChartIndices.h"
@@ -309,11 +311,97 @@ class TrimTester {
   }
 
  private:
+  // A uniform hash grid over the boxes of a face's self-bordering segments, for faces with long
+  // trimming loops. The curve point that findParameter writes lies on the segment's control polygon
+  // (degree 1, positive weights), so inside the box of its control points: a point farther than the
+  // tolerance from that box is on no such segment. Segments whose box says nothing (a non-finite
+  // control point, a weight that is not positive, a box over too many cells) are always tested.
+  struct SegmentGrid {
+    double originX = 0, originY = 0, cell = 1;
+    std::unordered_map<std::uint64_t, std::vector<const Face::TrimLoopSegment*>> cells;
+    std::vector<const Face::TrimLoopSegment*> always;
+
+    static std::uint64_t key(std::int64_t ix, std::int64_t iy) {
+      return (std::uint64_t(std::uint32_t(ix)) << 32) | std::uint32_t(iy);
+    }
+    // Cell coordinates of v, false when out of the grid's range.
+    bool cellOf(double v, double origin, std::int64_t& i) const {
+      const double c = std::floor((v - origin) / cell);
+      if (!(std::fabs(c) < 1e9)) return false;
+      i = std::int64_t(c);
+      return true;
+    }
+  };
+
   struct FaceData {
     bool ready = false;
     const Face* face = nullptr;
     std::vector<const Face::TrimLoopSegment*> segments;
+    std::unique_ptr<SegmentGrid> grid;  // for faces with many segments
   };
+
+  // Faces with more self-bordering segments than this get a grid.
+  static constexpr std::size_t kGridSegments = 8;
+  // Box growth: the tolerance with room for rounding.
+  static constexpr double kBoxMargin = 2.0 * kTrimTolerance;
+
+  static void buildGrid(FaceData& fd) {
+    struct Box {
+      double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes(fd.segments.size());
+    std::vector<bool> usable(fd.segments.size(), false);
+    std::vector<double> extents;
+    double ox = 0, oy = 0;
+    bool haveOrigin = false;
+    for (std::size_t i = 0; i < fd.segments.size(); ++i) {
+      const Face::TrimLoopSegment* seg = fd.segments[i];
+      const unsigned n = seg->numControlPoints();
+      if (n == 0) continue;
+      Box b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+      bool ok = true;
+      for (unsigned k = 0; k < n && ok; ++k) {
+        const orb::math::Vec3<double>& c = seg->controlPoint(k);
+        ok = std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && c.z > 0.0;
+        b.x0 = std::min(b.x0, c.x);
+        b.y0 = std::min(b.y0, c.y);
+        b.x1 = std::max(b.x1, c.x);
+        b.y1 = std::max(b.y1, c.y);
+      }
+      if (!ok) continue;
+      boxes[i] = {b.x0 - kBoxMargin, b.y0 - kBoxMargin, b.x1 + kBoxMargin, b.y1 + kBoxMargin};
+      usable[i] = true;
+      extents.push_back(std::max(b.x1 - b.x0, b.y1 - b.y0));
+      if (!haveOrigin) {
+        ox = b.x0;
+        oy = b.y0;
+        haveOrigin = true;
+      }
+    }
+    auto grid = std::make_unique<SegmentGrid>();
+    grid->originX = ox;
+    grid->originY = oy;
+    if (!extents.empty()) {
+      std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+      grid->cell = std::max(extents[extents.size() / 2] + 2.0 * kBoxMargin, 1e-3);
+    }
+    constexpr std::int64_t kMaxCells = 64;
+    for (std::size_t i = 0; i < fd.segments.size(); ++i) {
+      const Face::TrimLoopSegment* seg = fd.segments[i];
+      std::int64_t ix0, iy0, ix1, iy1;
+      if (!usable[i] || !grid->cellOf(boxes[i].x0, ox, ix0) || !grid->cellOf(boxes[i].y0, oy, iy0) ||
+          !grid->cellOf(boxes[i].x1, ox, ix1) || !grid->cellOf(boxes[i].y1, oy, iy1) ||
+          (ix1 - ix0 + 1) * (iy1 - iy0 + 1) > kMaxCells) {
+        // An empty segment is on nothing; keep it with the others that are always tested anyway.
+        grid->always.push_back(seg);
+        continue;
+      }
+      for (std::int64_t iy = iy0; iy <= iy1; ++iy)
+        for (std::int64_t ix = ix0; ix <= ix1; ++ix) grid->cells[SegmentGrid::key(ix, iy)].push_back(seg);
+    }
+    fd.grid = std::move(grid);
+  }
 
   void prepare(FaceData& fd, unsigned f) {
     fd.ready = true;
@@ -327,6 +415,7 @@ class TrimTester {
         if (seg && loop->segmentIdx(seg->neighbor()) != NONE) fd.segments.push_back(seg);
       }
     }
+    if (fd.segments.size() > kGridSegments) buildGrid(fd);
   }
 
   bool onSegment(const FaceData& fd, unsigned f, unsigned texId) {
@@ -344,15 +433,27 @@ class TrimTester {
     }
     const Vec2<double> p(double(uv->x), double(uv->y));
     const double tol2 = kTrimTolerance * kTrimTolerance;
-    bool on = false;
-    for (const Face::TrimLoopSegment* seg : fd.segments) {
-      double param = 0.0;
-      Vec2<double> onCurve;
-      if (seg->findParameter(param, onCurve, p, kTrimTolerance, kTrimTolerance, false) &&
-          tol2 > (onCurve - p).squaredLength()) {
-        on = true;
-        break;
+    auto onAny = [&](const std::vector<const Face::TrimLoopSegment*>& segs) {
+      for (const Face::TrimLoopSegment* seg : segs) {
+        double param = 0.0;
+        Vec2<double> onCurve;
+        if (seg->findParameter(param, onCurve, p, kTrimTolerance, kTrimTolerance, false) &&
+            tol2 > (onCurve - p).squaredLength())
+          return true;
       }
+      return false;
+    };
+    bool on = false;
+    if (!fd.grid) {
+      on = onAny(fd.segments);
+    } else {
+      // A point outside the grid's range (or not finite) is near no gridded segment.
+      std::int64_t ix, iy;
+      if (fd.grid->cellOf(p.x, fd.grid->originX, ix) && fd.grid->cellOf(p.y, fd.grid->originY, iy)) {
+        auto it = fd.grid->cells.find(SegmentGrid::key(ix, iy));
+        if (it != fd.grid->cells.end()) on = onAny(it->second);
+      }
+      on = on || onAny(fd.grid->always);
     }
     if (slot.face == NONE) {
       slot.face = f;
