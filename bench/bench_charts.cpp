@@ -265,6 +265,37 @@ void runBoundaryLoopsPinch(benchmark::State& state) {
 }
 BENCHMARK(runBoundaryLoopsPinch)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A sheet of n x n quads over [0, 1]^2 in one face whose trimming loop closes onto itself along
+// x = 0 and x = 1 in k segments per side (a cylinder band with a finely cut seam).
+Fixture* trimSheet(unsigned n, unsigned k) {
+  static std::map<std::pair<unsigned, unsigned>, Fixture*> sheets;
+  Fixture*& f = sheets[{n, k}];
+  if (f) return f;
+  f = new Fixture;
+  Grid g = makeGrid(n, n, n);
+  f->mesh = g.mesh;
+  RawMesh& m = *f->mesh;
+  for (unsigned id = 0; id < m.texCoordSlots(0); ++id) m.texCoord(id, 0) /= float(n);
+  m.createTriangleFaceIdxArray();
+  for (unsigned t : m.triangles()) m.setTriangleFaceIdx(t, 0);
+  auto* loop = f->body.addFace()->addTrimmingLoop();
+  std::vector<orb::geometry::Face::TrimLoopSegment*> left, right;
+  for (unsigned i = 0; i < k; ++i) {
+    const double y0 = double(i) / k, y1 = double(i + 1) / k;
+    left.push_back(loop->addSegment({{0, y0}, {0, y1}}));
+    right.push_back(loop->addSegment({{1, y1}, {1, y0}}));
+  }
+  for (unsigned i = 0; i < k; ++i) {
+    left[i]->setNeighbor(right[i]);
+    right[i]->setNeighbor(left[i]);
+  }
+  return f;
+}
+void runFaceBordersLongTrim(benchmark::State& state) {
+  runFaceBorders(state, trimSheet(unsigned(state.range(0)), unsigned(state.range(1))), true);
+}
+BENCHMARK(runFaceBordersLongTrim)->Args({200, 1000})->Args({708, 5000})->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(runBoundaryLoops, bunny, bunny())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runBoundaryLoops, grid1M, grid())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runChartSeams, bunny, bunny())->Unit(benchmark::kMillisecond);
