@@ -183,6 +183,30 @@ void BM_MergePoints(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * src->numPoints());
 }
 
+// Welding where the grid cannot help: 100k points on one position, and a fan of 100k triangles around
+// one point (every triangle shares it), each triangle also present in the opposite orientation.
+void BM_MergeCoincidentAndFan(benchmark::State& state) {
+  const unsigned n = 100000;
+  RawMesh src(3);
+  if (state.range(0) == 0) {
+    for (unsigned i = 0; i < n; ++i) src.addPoint(Vec3f(1.0f, 2.0f, 3.0f));
+  } else {
+    const unsigned c = src.addPoint(Vec3f(0, 0, 0));
+    for (unsigned i = 0; i <= n / 2; ++i) src.addPoint(Vec3f(float(i), 1.0f, 0.0f));
+    for (unsigned i = 1; i <= n / 2; ++i) {
+      src.addTriangle(c, i, i + 1);
+      src.addTriangle(i + 1, i, c);
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    RawMesh m(src);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(m.mergePoints(1e-3f, 7, false, false, FLT_EPSILON, 0xFFFFFFFFu, true, false));
+  }
+  state.SetLabel(state.range(0) == 0 ? "100k coincident points" : "fan of 100k triangles");
+}
+
 // The dual layout: split every triangle at its centre, then flip every original edge.
 void BM_SplitAndFlip(benchmark::State& state) {
   const RawMesh* src = meshFor(static_cast<int>(state.range(0)));
@@ -223,6 +247,7 @@ BENCHMARK(BM_BuildNeighborInfo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkAllFans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackRefsScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergePoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeCoincidentAndFan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndFlip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

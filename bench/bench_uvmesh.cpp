@@ -147,6 +147,61 @@ BENCHMARK(BM_UVLayer_Apex)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_UVLayerAndBackRefs_Bunny)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UVLayerAndBackRefs_Grid)->Arg(128)->Arg(707)->Unit(benchmark::kMillisecond);
 
+// A closed fan of n triangles (apex, r_i, r_i+1) around point 0 with one texture coordinate per
+// point: the apex has one UV point shared by all n triangles.
+std::shared_ptr<RawMesh> seamlessApexMesh(unsigned n) {
+  static std::map<unsigned, std::shared_ptr<RawMesh>> cache;
+  auto& mesh = cache[n];
+  if (mesh) return mesh;
+  mesh = std::make_shared<RawMesh>(3);
+  mesh->addPoint({0, 0, 1});
+  for (unsigned i = 0; i < n; ++i) {
+    const float a = 6.2831853f * float(i) / float(n);
+    mesh->addPoint({std::cos(a), std::sin(a), 0});
+  }
+  for (unsigned i = 0; i < n; ++i) mesh->addTriangle(0, 1 + i, 1 + (i + 1) % n);
+  setBlockTexCoords(*mesh, [](unsigned) { return 0u; });
+  mesh->buildNeighborInfo(true, true);
+  return mesh;
+}
+
+// Separating the apex UV point of the fan into one UV point per triangle (one chart per triangle):
+// every triangle after the first moves its apex corner to a new UV point of the apex with
+// setEdgeUVPoint(..., false), which gives it a texture coordinate of its own. Optionally with the
+// unit's segmentation edges and both back-reference lists, which follow every move.
+void separateApex(benchmark::State& state, bool withSegmentationEdges) {
+  const unsigned n = unsigned(state.range(0));
+  const std::shared_ptr<RawMesh> source = seamlessApexMesh(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mesh = std::make_unique<orb::uv::UVMesh>(*source);
+    mesh->createUVTriangles(0);
+    if (withSegmentationEdges) {
+      mesh->createSegmentationEdges(0);
+      mesh->buildSegmentationEdgeBackRefs(0);
+      mesh->buildSegmentationEdgeToEdgeBackRefs(0);
+    }
+    state.ResumeTiming();
+    for (unsigned t = 1; t < n; ++t) mesh->setEdgeUVPoint(3 * t, mesh->addUVPoint(0), 0, false);
+    benchmark::DoNotOptimize(mesh->numUVPoints());
+    state.PauseTiming();
+    mesh.reset();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = double(n);
+  state.counters["perMove"] = benchmark::Counter(double(n - 1) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SeparateApex(benchmark::State& state) { separateApex(state, false); }
+void BM_SeparateApexWithSegmentationEdges(benchmark::State& state) { separateApex(state, true); }
+BENCHMARK(BM_SeparateApex)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeparateApexWithSegmentationEdges)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

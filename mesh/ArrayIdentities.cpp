@@ -110,24 +110,38 @@ const Table& table() {
 
 }  // namespace
 
+// Out-of-range requests (a texture unit of 8 or more) get the null identity: no array is stored
+// under it, so every lookup, has, create and delete with it fails cleanly.
+const ArrayID& nullIdentity() {
+  static const ArrayID none;
+  return none;
+}
+
 const ArrayID& identity(Single which) {
-  unsigned i = static_cast<unsigned>(which);
-  POLYKIT_ASSERT(i < kNumSingle);
-  return table().singles[i];
+  const unsigned i = static_cast<unsigned>(which);
+  return i < kNumSingle ? table().singles[i] : nullIdentity();
 }
 
 const ArrayID& identity(Family family, unsigned unit) {
-  unsigned f = static_cast<unsigned>(family);
-  POLYKIT_ASSERT(f < kNumFamilies && unit < kNumTextureUnits);
-  return table().families[f][unit];
+  const unsigned f = static_cast<unsigned>(family);
+  return f < kNumFamilies && unit < kNumTextureUnits ? table().families[f][unit] : nullIdentity();
 }
 
-const char* guidText(Single which) { return kSingles[static_cast<unsigned>(which)].guid; }
-const char* guidText(Family family, unsigned unit) {
-  POLYKIT_ASSERT(unit < kNumTextureUnits);
-  return kFamilies[static_cast<unsigned>(family)].guids[unit];
+const char* guidText(Single which) {
+  const unsigned i = static_cast<unsigned>(which);
+  return i < kNumSingle ? kSingles[i].guid : "";
 }
-const char* baseName(Family family) { return kFamilies[static_cast<unsigned>(family)].name; }
-const char* baseName(Single which) { return kSingles[static_cast<unsigned>(which)].name; }
+const char* guidText(Family family, unsigned unit) {
+  const unsigned f = static_cast<unsigned>(family);
+  return f < kNumFamilies && unit < kNumTextureUnits ? kFamilies[f].guids[unit] : "";
+}
+const char* baseName(Family family) {
+  const unsigned f = static_cast<unsigned>(family);
+  return f < kNumFamilies ? kFamilies[f].name : "";
+}
+const char* baseName(Single which) {
+  const unsigned i = static_cast<unsigned>(which);
+  return i < kNumSingle ? kSingles[i].name : "";
+}
 
 }  // namespace orb::uv::arrays

@@ -117,25 +117,6 @@ bool UVMesh::syncFeatures(unsigned unit) const {
 
 namespace {
 
-// Bytes per component of the component types the UV layer uses.
-unsigned bytesOf(ArrayMemBase::ComponentType type) {
-  switch (type) {
-    case ArrayMemBase::Double:
-      return 8;
-    case ArrayMemBase::Float:
-    case ArrayMemBase::Int:
-    case ArrayMemBase::UnsignedValue:
-    case ArrayMemBase::UnsignedId:
-      return 4;
-    case ArrayMemBase::Short:
-      return 2;
-    case ArrayMemBase::UnsignedChar:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 bool sameShape(const RawDataArray* a, ArrayMemBase::ComponentType type, unsigned componentBytes,
                unsigned numComponents, bool sparse) {
   return a->componentType() == type && a->componentSize() == componentBytes &&
@@ -149,7 +130,8 @@ RawDataArray* UVMesh::createPlain(RawDataArray*& cache, const ArrayID& id, unsig
                                   bool* fresh) {
   const auto ctype = static_cast<ArrayMemBase::ComponentType>(type);
   // Triangle frames are made of 16-byte components (a Vec2<double> each).
-  const unsigned bytes = ctype == ArrayMemBase::Bytes ? unsigned(sizeof(Vec2d)) : bytesOf(ctype);
+  const unsigned bytes =
+      ctype == ArrayMemBase::Bytes ? unsigned(sizeof(Vec2d)) : ArrayMemBase::componentSize(ctype);
   if (fresh) *fresh = false;
   if (syncCache(cache, id)) {
     // An array made by another holder of the platform mesh: use it when it has the expected layout.

@@ -168,6 +168,7 @@ void UVMesh::setUVTriangle(unsigned triangle, unsigned uv0, unsigned uv1, unsign
 }
 
 void UVMesh::setEdgeUVPoint(unsigned edge, unsigned uv, unsigned unit, bool keepTexCoords) {
+  if (unit >= kNumTextureUnits) return;  // no such unit: nothing to move
   const unsigned old = uvTri(edge, unit);
   if (old == uv) return;
   const unsigned prev = prevEdge(edge);
@@ -212,16 +213,27 @@ bool UVMesh::isUVPointUsed(unsigned uv, unsigned unit) const {
 }
 
 IUVMesh::ArrayID UVMesh::getUVTrianglesArrayID(unsigned unit) const {
-  return identity(Family::UVTriangles, unit);
+  return identity(Family::UVTriangles, unit);  // the null identity for a unit of 8 or more
 }
 
 // ---- UV positions ------------------------------------------------------------------------------------
 
+// The first corner of the UV point in its mesh point's corner list (what the corner iterator
+// yields first): one tight pass over the list. There is no table of corners per UV point, and the
+// UV triangles live on the platform mesh where other holders write them too, so only the list
+// itself tells whether the UV point has a corner.
 unsigned UVMesh::firstCorner(unsigned uv, unsigned unit) const {
-  if (!m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements() || !m_units[unit].uvTriangles)
+  if (unit >= kNumTextureUnits || !m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements() ||
+      !m_units[unit].uvTriangles)
     return NONE;
-  ConstUVPointIterator it = uvPointIterator(uv, unit);
-  return it.stop() ? NONE : *it;
+  const unsigned p = m_uvPointToPointMap->at<unsigned>(uv);
+  if (p == NONE) return NONE;
+  const RawDataArray* uvTriangles = m_units[unit].uvTriangles;
+  const unsigned* corners = uvTriangles->data<unsigned>();
+  const std::size_t slots = std::size_t(uvTriangles->numElements()) * 3;
+  for (unsigned k : backRefs(p))
+    if (k < slots && corners[k] == uv) return k;
+  return NONE;
 }
 
 unsigned UVMesh::getUVPointTexCoordId(unsigned uv, unsigned unit) const {
@@ -249,15 +261,19 @@ const IUVMesh::Vec2f& UVMesh::getUVPointTexCoord(unsigned uv, unsigned unit) con
 }
 
 const IUVMesh::Vec2f& UVMesh::edgeStartUVPointTexCoord(unsigned edge, unsigned unit) const {
+  if (unit >= kNumTextureUnits) return getUVPointTexCoord(NONE, unit);  // the scratch value
   return getUVPointTexCoord(uvTri(edge, unit), unit);
 }
 
 const IUVMesh::Vec2f& UVMesh::edgeEndUVPointTexCoord(unsigned edge, unsigned unit) const {
+  if (unit >= kNumTextureUnits) return getUVPointTexCoord(NONE, unit);
   return getUVPointTexCoord(uvTri(nextEdge(edge), unit), unit);
 }
 
 void UVMesh::setUVPointTexCoord(unsigned uv, const Vec2f& position, unsigned unit) {
-  if (!hasTexCoords(unit) || !m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements()) return;
+  if (unit >= kNumTextureUnits || !hasTexCoords(unit) || !m_uvPointToPointMap ||
+      uv >= m_uvPointToPointMap->numElements())
+    return;
   const Vec2f value = position;  // position may be one of the coordinates written below
   const unsigned slots = texCoordSlots(unit);
   for (ConstUVPointIterator it = uvPointIterator(uv, unit); !it.stop(); ++it) {

@@ -126,31 +126,34 @@ void UVMesh::fillSegmentationEdges(unsigned unit) {
 }
 
 unsigned UVMesh::numSegmentationEdges(unsigned unit) const {
-  POLYKIT_ASSERT(unit < kNumTextureUnits && m_units[unit].segmentationEdges);
+  if (unit >= kNumTextureUnits) return 0;
+  POLYKIT_ASSERT(m_units[unit].segmentationEdges);
   return m_units[unit].segmentationEdges->size();
 }
 
 unsigned UVMesh::maxSegmentationEdgeId(unsigned unit) const {
-  POLYKIT_ASSERT(unit < kNumTextureUnits && m_units[unit].segmentationEdges);
+  if (unit >= kNumTextureUnits) return NONE;
+  POLYKIT_ASSERT(m_units[unit].segmentationEdges);
   return m_units[unit].segmentationEdges->maxId();
 }
 
 SegmentationEdgeIterator UVMesh::segmentationEdgesBegin(unsigned unit) {
-  POLYKIT_ASSERT(unit < kNumTextureUnits);
+  if (unit >= kNumTextureUnits) return SegmentationEdgeIterator(nullptr);  // stops at once
   return SegmentationEdgeIterator(m_units[unit].segmentationEdges);
 }
 
 ConstSegmentationEdgeIterator UVMesh::segmentationEdgesBegin(unsigned unit) const {
-  POLYKIT_ASSERT(unit < kNumTextureUnits);
+  if (unit >= kNumTextureUnits) return ConstSegmentationEdgeIterator(nullptr);
   return ConstSegmentationEdgeIterator(m_units[unit].segmentationEdges);
 }
 
 unsigned UVMesh::findSegmentationEdge(unsigned edge, unsigned unit) const {
+  if (unit >= kNumTextureUnits) return NONE;
   return findSegmentationEdge(uvTri(edge, unit), uvTri(nextEdge(edge), unit), unit);
 }
 
 unsigned UVMesh::findSegmentationEdge(unsigned uvA, unsigned uvB, unsigned unit) const {
-  if (uvA == uvB) return NONE;
+  if (uvA == uvB || unit >= kNumTextureUnits) return NONE;
   const RawMultiDataArray* backRefs = m_units[unit].segmentationEdgeBackRefs;
   POLYKIT_ASSERT(backRefs && m_units[unit].segmentationEdges);
   if (uvA >= backRefs->numElements()) return NONE;
@@ -280,7 +283,9 @@ bool UVMesh::buildSegmentationEdgeToEdgeBackRefs(unsigned unit) {
 }
 
 bool UVMesh::validateSegmentationEdges(unsigned unit) const {
-  if (!hasSegmentationEdges(unit) || !hasSegmentationEdgeToEdgeBackRefs(unit)) return true;
+  // Unit 0xFFFFFFFF would ask about any unit's table; like every unit of 8 or more it has no table.
+  if (unit >= kNumTextureUnits || !hasSegmentationEdges(unit) || !hasSegmentationEdgeToEdgeBackRefs(unit))
+    return true;
   const bool withBackRefs = hasSegmentationEdgeBackRefs(unit) && hasUVTriangles(unit);
   const RawDataArray* table = m_units[unit].segmentationEdges;
   const RawMultiDataArray* lists = m_units[unit].segmentationEdgeToEdgeBackRefs;

@@ -51,7 +51,7 @@ const IUVMesh::RawDataArray* UVMesh::getGeodesicDistances(unsigned unit) const {
 }
 
 IUVMesh::ArrayID UVMesh::getGeodesicDistancesArrayID(unsigned unit) const {
-  return identity(Family::GeodesicDistances, unit);
+  return identity(Family::GeodesicDistances, unit);  // the null identity for a unit of 8 or more
 }
 
 // ---- pinning -------------------------------------------------------------------------------------------
@@ -129,16 +129,19 @@ bool UVMesh::deleteUVPointFeatures(unsigned unit) {
 bool UVMesh::hasUVPointFeatures(unsigned unit) const { return unit < kNumTextureUnits && syncFeatures(unit); }
 
 void UVMesh::setUVPointFeature(unsigned uv, unsigned value, unsigned unit) {
+  if (unit >= kNumTextureUnits) return;
   setUVPointPinned(uv, (value & 2u) != 0, unit);
   m_units[unit].uvPointFeatures->at<unsigned>(uv) = value;
 }
 
 void UVMesh::addUVPointFeature(unsigned uv, unsigned bits, unsigned unit) {
+  if (unit >= kNumTextureUnits) return;
   if (bits & 2u) setUVPointPinned(uv, true, unit);
   m_units[unit].uvPointFeatures->at<unsigned>(uv) |= bits;
 }
 
 void UVMesh::removeUVPointFeature(unsigned uv, unsigned bits, unsigned unit) {
+  if (unit >= kNumTextureUnits) return;
   if (bits & 2u) setUVPointPinned(uv, false, unit);
   m_units[unit].uvPointFeatures->at<unsigned>(uv) &= ~bits;
 }

@@ -15,13 +15,15 @@ using orb::geometry::IRawMesh;
 namespace {
 
 constexpr unsigned kNone = Restriction::kNone;
+constexpr unsigned kNumUnits = 8;
 constexpr double kKeyTolerance = 1e-8;
 
 bool isHalfEdgeOf(const IUVMesh& mesh, unsigned e) { return e != kNone && mesh.isValidTriangle(e / 3); }
 
 // The segmentation edge of a half-edge; none without one or without the lookup tables.
 unsigned segmentationEdgeOf(const IUVMesh& mesh, unsigned halfedge, unsigned unit) {
-  if (!isHalfEdgeOf(mesh, halfedge) || !mesh.hasUVTriangles(unit) || !mesh.hasSegmentationEdgeBackRefs(unit))
+  if (unit >= kNumUnits || !isHalfEdgeOf(mesh, halfedge) || !mesh.hasUVTriangles(unit) ||
+      !mesh.hasSegmentationEdges(unit) || !mesh.hasSegmentationEdgeBackRefs(unit))
     return kNone;
   return mesh.findSegmentationEdge(halfedge, unit);
 }
@@ -88,6 +90,8 @@ Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::computeKeys(unsigne
     for (unsigned uv : {uvs.x, uvs.y})
       if (uv != kNone) raise(keys.value[1], m.getGeodesicDistance(uv, unit));
   }
+  // The other triangles need the half-edges of the segmentation edge.
+  if (!m.hasSegmentationEdgeToEdgeBackRefs(unit)) return keys;
   const auto normal = m.triangleNormal(t, true);
   for (unsigned h : m.getSegmentationEdgeToEdgeBackRefs(s, unit)) {
     const unsigned o = h / 3;
@@ -157,7 +161,8 @@ bool Restriction::isHalfedgeAllowed(unsigned halfedge) const {
 }
 
 bool Restriction::isSegmentationEdgeAllowed(unsigned edge) const {
-  if (!mesh || !mesh->hasSegmentationEdges(textureUnit)) return false;
+  // A unit that is not set (0xFFFFFFFF) would ask whether any unit has the table.
+  if (!mesh || textureUnit >= kNumUnits || !mesh->hasSegmentationEdges(textureUnit)) return false;
   const unsigned maxEdge = mesh->maxSegmentationEdgeId(textureUnit);
   return maxEdge != kNone && edge <= maxEdge;
 }

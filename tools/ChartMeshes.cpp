@@ -56,11 +56,16 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
   std::vector<unsigned> pointMap(mapSize(src.maxPointId()), kNone);
   const bool explicitNormals = src.hasNormals() && src.hasNormalIndices();
   std::vector<unsigned> normalMap(src.hasNormals() ? mapSize(src.maxNormalId()) : 0, kNone);
-  std::vector<UnitCopy> copies(units.size());
+  // Each unit once, in the order first listed (a repeated unit would be copied twice over).
+  std::vector<unsigned> distinctUnits;
+  for (unsigned u : units)
+    if (std::find(distinctUnits.begin(), distinctUnits.end(), u) == distinctUnits.end())
+      distinctUnits.push_back(u);
+  std::vector<UnitCopy> copies(distinctUnits.size());
   bool allExplicit = true;
-  for (std::size_t i = 0; i < units.size(); ++i) {
+  for (std::size_t i = 0; i < distinctUnits.size(); ++i) {
     UnitCopy& c = copies[i];
-    c.unit = units[i];
+    c.unit = distinctUnits[i];
     c.explicitTexCoords = src.hasExplicitTexCoordIndices(c.unit);
     allExplicit = allExplicit && c.explicitTexCoords;
     c.uvTriangles = src.hasUVTriangles(c.unit);
@@ -77,7 +82,10 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
     if (!chart) continue;
     const std::vector<unsigned>& tris = chart->triangles;
     for (unsigned t : tris)
-      if (!src.isValidTriangle(t)) return false;
+      if (!src.isValidTriangle(t)) {
+        meshes.erase(chart->id);
+        return false;
+      }
 
     auto out = std::make_shared<UVMesh>(3);
     meshes[chart->id] = out;

@@ -119,13 +119,14 @@ bool sameUV(const Vec2<float>& a, const Vec2<float>& b) {
   return dx * dx + dy * dy <= kSameUVSquared;
 }
 
-// The consolidation of texture-coordinate ids at one point.
-void consolidateTexCoordIdsAtPoint(IRawMesh& mesh, unsigned point, const SplitIndexGetter& get,
+// The consolidation of texture-coordinate ids at one point; true when a corner was rewired.
+bool consolidateTexCoordIdsAtPoint(IRawMesh& mesh, unsigned point, const SplitIndexGetter& get,
                                    unsigned unit) {
   std::vector<unsigned> corners;
   for (unsigned c : mesh.backRefs(point))
     if (mesh.isValidTriangle(c / 3)) corners.push_back(c);
-  if (corners.empty()) return;
+  if (corners.empty()) return false;
+  bool changed = false;
   const unsigned numCoords = mesh.texCoordSlots(unit);
   auto validId = [&](unsigned id) { return id < numCoords; };
 
@@ -141,7 +142,10 @@ void consolidateTexCoordIdsAtPoint(IRawMesh& mesh, unsigned point, const SplitIn
     const Vec2<float> reference = mesh.texCoord(t0, unit);
     for (auto it = std::next(byId.begin()); it != byId.end(); ++it)
       for (unsigned c : it->second)
-        if (sameUV(mesh.edgeStartTexCoord(c, unit), reference)) rewireTexCoord(mesh, c, t0, unit);
+        if (sameUV(mesh.edgeStartTexCoord(c, unit), reference)) {
+          rewireTexCoord(mesh, c, t0, unit);
+          changed = true;
+        }
   }
 
   // 2. An id used by several split indices stays with the smallest one; every other split index
@@ -157,8 +161,10 @@ void consolidateTexCoordIdsAtPoint(IRawMesh& mesh, unsigned point, const SplitIn
     for (auto it = std::next(bySplitIndex.begin()); it != bySplitIndex.end(); ++it) {
       const unsigned fresh = mesh.addTexCoord(position, unit);
       for (unsigned c : it->second) rewireTexCoord(mesh, c, fresh, unit);
+      changed = true;
     }
   }
+  return changed;
 }
 
 // The corners of a's side at its start point: rotating from a while the index stays s.
@@ -196,18 +202,6 @@ void mergePointTexCoords(IRawMesh& mesh, unsigned a, const SplitIndexGetter& get
   const double n = static_cast<double>(positions.size());
   const Vec2<float> mean(static_cast<float>(sx / n), static_cast<float>(sy / n));
   for (unsigned c : group) mesh.setTexCoord(mesh.edgeStartTexCoordId(c, unit), mean, unit);
-}
-
-// The distinct start points of the listed half-edges, in order of first appearance.
-std::vector<unsigned> startPoints(const IRawMesh& mesh, const std::vector<unsigned>& halfEdges) {
-  std::vector<unsigned> points;
-  std::unordered_set<unsigned> seen;
-  for (unsigned e : halfEdges) {
-    if (!isHalfEdge(mesh, e)) continue;
-    const unsigned p = mesh.edgeStart(e);
-    if (seen.insert(p).second) points.push_back(p);
-  }
-  return points;
 }
 
 // The reference of the half-edges from a's start to a's end: the only one whose triangle has three
@@ -282,7 +276,8 @@ void collectSplitTriEdges(unsigned a, unsigned b, std::shared_ptr<const IRawMesh
 void splitEdges(std::shared_ptr<IRawMesh> mesh, const std::vector<unsigned>& cuts,
                 const std::vector<unsigned>& partners, unsigned unit,
                 const orb::geometry::ArrayContainer::ArrayID& splitIndices) {
-  if (!mesh) return;
+  // The sides of a cut are found by rotating around its points, which needs the twins.
+  if (!mesh || !mesh->hasNeighbors()) return;
   SplitArray array;
   if (!resolveSplitArray(*mesh, splitIndices, array)) return;
   SplitPointSet splitPoints;
@@ -337,7 +332,16 @@ void consolidateSplitIndices(std::shared_ptr<IRawMesh> mesh, const std::vector<u
 void consolidateTexCoordIds(std::shared_ptr<IRawMesh> mesh, const std::vector<unsigned>& halfEdges,
                             const SplitIndexGetter& get, unsigned unit) {
   if (!mesh || !mesh->hasTexCoords(unit)) return;
-  for (unsigned p : startPoints(*mesh, halfEdges)) consolidateTexCoordIdsAtPoint(*mesh, p, get, unit);
+  // Every listed half-edge consolidates its start point. A pass reads and writes only the corners
+  // at its point (positions never change here), so passes at different points do not interact, and
+  // once a pass at a point changes nothing the later ones there change nothing either: skip them.
+  std::unordered_set<unsigned> settled;
+  for (unsigned e : halfEdges) {
+    if (!isHalfEdge(*mesh, e)) continue;
+    const unsigned p = mesh->edgeStart(e);
+    if (settled.count(p) != 0) continue;
+    if (!consolidateTexCoordIdsAtPoint(*mesh, p, get, unit)) settled.insert(p);
+  }
 }
 
 void mergeEdges(std::shared_ptr<IRawMesh> mesh, const std::vector<unsigned>& halfEdges,

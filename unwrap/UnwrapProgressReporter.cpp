@@ -31,7 +31,7 @@ UnwrapProgressReporter::UnwrapProgressReporter() : orb::geometry::ProgressReport
 
 // A copy is a fresh reporter: counters, children and callbacks are never shared between reporters.
 UnwrapProgressReporter::UnwrapProgressReporter(const UnwrapProgressReporter&)
-    : orb::geometry::ProgressReporter() {}
+    : orb::geometry::ProgressReporter(), std::enable_shared_from_this<UnwrapProgressReporter>() {}
 
 UnwrapProgressReporter::~UnwrapProgressReporter() = default;
 
@@ -91,16 +91,34 @@ std::shared_ptr<UnwrapProgressReporter> UnwrapProgressReporter::createChildProgr
   // Always a plain reporter, also when this one is a subclass.
   std::shared_ptr<UnwrapProgressReporter> child = UnwrapProgressReporter::clone();
 
-  // The child refers to itself only weakly and to its parent by a plain pointer, so neither owns
-  // the other through the callbacks and the child table holds no cycle.
-  UnwrapProgressReporter* parent = this;
+  // The child refers to itself and to its parent only weakly, so neither owns the other through
+  // the callbacks and the child table holds no cycle. A child that outlives a parent held by a
+  // shared pointer reports to nobody; a parent not held by one must outlive its children.
+  std::weak_ptr<UnwrapProgressReporter> weakParent = weak_from_this();
+  UnwrapProgressReporter* const rawParent = weakParent.expired() ? this : nullptr;
+  auto parentOf = [weakParent, rawParent](std::shared_ptr<UnwrapProgressReporter>& hold) {
+    if (rawParent) return rawParent;
+    hold = weakParent.lock();
+    return hold.get();
+  };
   std::weak_ptr<UnwrapProgressReporter> weakChild = child;
-  child->stepCallback = [parent, weakChild, internal](unsigned childStep) {
+  child->stepCallback = [parentOf, weakChild, internal](unsigned childStep) {
+    std::shared_ptr<UnwrapProgressReporter> hold;
+    UnwrapProgressReporter* parent = parentOf(hold);
+    if (!parent) return;
     if (std::shared_ptr<UnwrapProgressReporter> c = weakChild.lock())
       parent->updateProgressFromChild(std::move(c), childStep, internal);
   };
-  if (!internal) child->updateCallback = [parent]() { parent->updateStep(); };
-  child->cancelCallback = [parent]() { return parent->checkUserCancel(); };
+  if (!internal)
+    child->updateCallback = [parentOf]() {
+      std::shared_ptr<UnwrapProgressReporter> hold;
+      if (UnwrapProgressReporter* parent = parentOf(hold)) parent->updateStep();
+    };
+  child->cancelCallback = [parentOf]() {
+    std::shared_ptr<UnwrapProgressReporter> hold;
+    UnwrapProgressReporter* parent = parentOf(hold);
+    return parent ? parent->checkUserCancel() : false;
+  };
 
   {
     std::lock_guard<std::mutex> lock(mutex);

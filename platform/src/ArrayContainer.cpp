@@ -49,13 +49,6 @@ RawArrayBase::RawArrayBase(const ArrayIdentity& id, bool sparse) : m_id(id), m_s
 
 RawArrayBase::~RawArrayBase() = default;
 
-unsigned RawArrayBase::maxId() const {
-  if (!m_sparse) return m_numElements ? m_numElements - 1 : kNone;
-  for (unsigned i = m_numElements; i-- > 0;)
-    if (m_valid[i]) return i;
-  return kNone;
-}
-
 unsigned RawArrayBase::nextValid(unsigned id) const {
   if (!m_sparse) return id < m_numElements ? id : kNone;
   for (unsigned i = id; i < m_numElements; ++i)
@@ -70,6 +63,7 @@ unsigned RawArrayBase::add() {
     m_freeIds.pop_back();
     m_valid[id] = true;
     ++m_numValid;
+    if (m_maxValid == kNone || id > m_maxValid) m_maxValid = id;
     ownerReused(id);
     return id;
   }
@@ -82,6 +76,8 @@ bool RawArrayBase::remove(unsigned id) {
   if (!m_sparse || id >= m_numElements || !m_valid[id]) return false;
   m_valid[id] = false;
   --m_numValid;
+  // Down to the next valid id (the slots passed over are freed ones).
+  while (m_maxValid != kNone && !m_valid[m_maxValid]) m_maxValid = m_maxValid == 0 ? kNone : m_maxValid - 1;
   m_freeIds.push_back(id);
   std::push_heap(m_freeIds.begin(), m_freeIds.end(), std::greater<unsigned>());
   return true;
@@ -108,6 +104,7 @@ void RawArrayBase::growTo(unsigned n) {
     if (m_sparse) {
       m_valid.resize(n, true);
       m_numValid += n - m_numElements;
+      m_maxValid = n - 1;
     }
     m_numElements = n;
   }
@@ -122,6 +119,7 @@ void RawArrayBase::ownerReused(unsigned id) {
 void RawArrayBase::copyBookkeepingFrom(const RawArrayBase& o) {
   m_numElements = o.m_numElements;
   m_numValid = o.m_numValid;
+  m_maxValid = o.m_maxValid;
   m_valid = o.m_valid;
   m_freeIds = o.m_freeIds;
   m_ownerKind = o.m_ownerKind;

@@ -251,34 +251,45 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
         if (a.key.c[i] != b.key.c[i]) return a.key.c[i] < b.key.c[i];
       return a.id < b.id;
     });
-    // Where each point sits in the sorted order: its own cell is the run around it, so only points
-    // near a cell side need the cell table (built on first need).
+    // Where each point sits in the sorted order, and where its cell's run starts. Each run keeps the
+    // ids of its kept points (ascending, as points are visited in id order) in its own first slots of
+    // keptIds: kept points are more than the tolerance apart (distinct in exact mode), so these lists
+    // stay short even when many points share one position.
     std::vector<unsigned> where(slots, kNone);
-    for (unsigned i = 0; i < entries.size(); ++i) where[entries[i].id] = i;
+    std::vector<unsigned> runStart(entries.size());
+    for (unsigned i = 0; i < entries.size(); ++i) {
+      where[entries[i].id] = i;
+      runStart[i] = (i > 0 && entries[i].key == entries[i - 1].key) ? runStart[i - 1] : i;
+    }
+    std::vector<unsigned> keptIds(entries.size());
+    std::vector<unsigned> keptCount(entries.size(), 0);  // used at run starts only
     std::unique_ptr<CellTable> cellStart;
     auto cellTable = [&]() -> const CellTable& {
       if (!cellStart) {
         cellStart = std::make_unique<CellTable>(entries.size());
         for (unsigned i = 0; i < entries.size(); ++i)
-          if (i == 0 || !(entries[i].key == entries[i - 1].key)) cellStart->insert(entries[i].key, i);
+          if (runStart[i] == i) cellStart->insert(entries[i].key, i);
       }
       return *cellStart;
     };
 
-    std::vector<unsigned char> kept(slots, 0);
     for (unsigned p = 0; p < slots; ++p) {
       if (where[p] == kNone) continue;  // removed or non-finite
       const Vec3f& pos = m.points[p];
       auto close = [&](unsigned q) {
         return exactOnly ? (m.points[q] == pos) : squaredDistance(m.points[q], pos) <= tol2;
       };
-      unsigned best = kNone;
-      // Own cell: the lower ids of the run lie just before p.
-      const CellKey& own = entries[where[p]].key;
-      for (unsigned e = where[p]; e-- > 0 && entries[e].key == own;) {
-        const unsigned q = entries[e].id;
-        if (kept[q] && close(q)) best = q;  // walking down: the last hit is the lowest id
-      }
+      // The lowest kept id within tolerance in the cell whose run starts at rs (below limit).
+      auto searchRun = [&](unsigned rs, unsigned limit) {
+        for (unsigned j = rs, end = rs + keptCount[rs]; j < end; ++j) {
+          const unsigned q = keptIds[j];
+          if (q >= limit) break;  // ascending
+          if (close(q)) return q;
+        }
+        return kNone;
+      };
+      const unsigned own = runStart[where[p]];
+      unsigned best = searchRun(own, p);
       const WeldGrid::Probe pr = grid.probe(pos);
       if (pr.lo[0] | pr.hi[0] | pr.lo[1] | pr.hi[1] | pr.lo[2] | pr.hi[2]) {
         // Few points are near a side when cells are much wider than the tolerance: a binary search
@@ -300,21 +311,15 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
               const CellKey nk{{pr.key[0] + i, pr.key[1] + j, pr.key[2] + k}};
               const unsigned first = findCell(nk);
               if (first == kNone) continue;
-              for (unsigned e = first; e < entries.size() && entries[e].key == nk; ++e) {
-                const unsigned q = entries[e].id;
-                if (q >= best || q >= p) break;  // runs are ascending by id
-                if (kept[q] && close(q)) {
-                  best = q;
-                  break;
-                }
-              }
+              const unsigned q = searchRun(first, std::min(best, p));
+              if (q != kNone) best = q;
             }
       }
       if (best != kNone) {
         target[p] = best;
         ++welded;
       } else {
-        kept[p] = 1;
+        keptIds[own + keptCount[own]++] = p;
       }
     }
     if (welded == 0 && !(mode & 6u)) return 0;
@@ -334,17 +339,11 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
         m.pointValid[p] = 0;
         --m.numValidPoints;
       }
-    rebuildBackRefs();
   }
 
-  // Triangles to remove: repeated point ids (2); the same point set as a lower id (4). Duplicates share
-  // their smallest point, so only the triangles in that point's back references are compared.
+  // Triangles to remove: repeated point ids (2); the same point set as a lower id (4). Duplicates are
+  // found by sorting (point set, id), so a point shared by many triangles costs no pairwise scan.
   std::vector<unsigned> removed;
-  auto sortedPoints = [&m](unsigned t) {
-    std::array<unsigned, 3> s = {m.triangles[t].x, m.triangles[t].y, m.triangles[t].z};
-    std::sort(s.begin(), s.end());
-    return s;
-  };
   std::vector<unsigned char> gone;
   if (mode & 6u) gone.assign(tslots, 0);
   if (mode & 2u)
@@ -354,27 +353,37 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
         removed.push_back(t);
       }
   if (mode & 4u) {
+    struct Keyed {
+      std::array<unsigned, 3> pts;
+      unsigned id;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(numTriangles());
     for (unsigned t = 0; t < tslots; ++t) {
       if (!m.triangleValid[t] || gone[t]) continue;
-      const std::array<unsigned, 3> s = sortedPoints(t);
-      for (unsigned f : m.backRefs[s[0]]) {
-        const unsigned u = f / 3;
-        if (u >= t) break;  // ascending: only lower ids can be the kept copy
-        if (!gone[u] && sortedPoints(u) == s) {
-          gone[t] = 1;
-          removed.push_back(t);
-          break;
-        }
-      }
+      std::array<unsigned, 3> s = {m.triangles[t].x, m.triangles[t].y, m.triangles[t].z};
+      std::sort(s.begin(), s.end());
+      keyed.push_back({s, t});
     }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.pts != b.pts ? a.pts < b.pts : a.id < b.id; });
+    const std::size_t first = removed.size();
+    for (std::size_t i = 1; i < keyed.size(); ++i)
+      if (keyed[i].pts == keyed[i - 1].pts) {  // the lowest id of each run stays
+        gone[keyed[i].id] = 1;
+        removed.push_back(keyed[i].id);
+      }
+    std::sort(removed.begin() + first, removed.end());
   }
   if (welded == 0 && removed.empty()) return 0;
   for (unsigned t : removed) {
-    const Vec3u tr = m.triangles[t];
-    for (unsigned k = 0; k < 3; ++k) m.backRefs[tr[k]].remove(3 * t + k);
     m.triangleValid[t] = 0;
     --m.numValidTriangles;
   }
+  lowerMaxValidIds();
+  // One pass over the triangles (removing from the lists one by one would be quadratic at a point
+  // that many triangles share).
+  rebuildBackRefs();
   if (m.hasNeighbors) buildNeighborInfo(true, m.neighborsWithDegenerated);
   return welded;
 }

@@ -71,6 +71,7 @@ QVXString QVXString::replaceLowest(const std::string& text) const {
 
 QVXString QVXString::arg(unsigned value) const { return replaceLowest(integerText(value)); }
 QVXString QVXString::arg(int value) const { return replaceLowest(integerText(value)); }
+QVXString QVXString::arg(long value) const { return replaceLowest(integerText(value)); }
 QVXString QVXString::arg(unsigned long value) const { return replaceLowest(integerText(value)); }
 QVXString QVXString::arg(unsigned long long value) const { return replaceLowest(integerText(value)); }
 QVXString QVXString::arg(long long value) const { return replaceLowest(integerText(value)); }

@@ -9,11 +9,11 @@ constexpr unsigned kNone = IRawMesh::NONE;
 // Largest number of triangle slots whose half-edge ids stay below the neighbour markers.
 constexpr unsigned kMaxTriangleSlots = IRawMesh::MIN_MARKER / 3;
 
+// Moves a cached largest valid id down past ids that are no longer valid (ids are never reused, so
+// every id is passed over at most once).
 template <class V>
-unsigned lastValid(const V& valid) {
-  for (std::size_t i = valid.size(); i-- > 0;)
-    if (valid[i]) return static_cast<unsigned>(i);
-  return kNone;
+void lowerMaxValid(unsigned& maxValid, const V& valid) {
+  while (maxValid != kNone && !valid[maxValid]) maxValid = maxValid == 0 ? kNone : maxValid - 1;
 }
 }  // namespace
 
@@ -31,9 +31,11 @@ void IRawMesh::notifyGrown(bool points, bool triangles) {
 
 // ---- points and triangles ---------------------------------------------------------------------
 
-unsigned IRawMesh::maxPointId() const { return lastValid(d().pointValid); }
-
-unsigned IRawMesh::maxTriangleId() const { return lastValid(d().triangleValid); }
+void IRawMesh::lowerMaxValidIds() {
+  MeshData& m = d();
+  lowerMaxValid(m.maxValidPoint, m.pointValid);
+  lowerMaxValid(m.maxValidTriangle, m.triangleValid);
+}
 
 void IRawMesh::reservePoints(unsigned n) {
   MeshData& m = d();
@@ -65,6 +67,7 @@ void IRawMesh::appendPointSlot(const Vec3f& p) {
   MeshData& m = d();
   m.points.push_back(p);
   m.pointValid.push_back(1);
+  m.maxValidPoint = static_cast<unsigned>(m.points.size() - 1);
   m.backRefs.emplace_back();
   if (m.hasPointFeatures) m.pointFeatures.push_back(0);
   ++m.numValidPoints;
@@ -75,6 +78,7 @@ void IRawMesh::appendTriangleSlot(const Vec3u& t) {
   const unsigned id = static_cast<unsigned>(m.triangles.size());
   m.triangles.push_back(t);
   m.triangleValid.push_back(1);
+  m.maxValidTriangle = id;
   ++m.numValidTriangles;
   const Vec3u none(kNone, kNone, kNone);
   for (auto& set : m.texCoords)
@@ -117,6 +121,7 @@ bool IRawMesh::removeTriangle(unsigned t) {
   for (unsigned k = 0; k < 3; ++k) m.backRefs[tr[k]].remove(3 * t + k);
   m.triangleValid[t] = 0;
   --m.numValidTriangles;
+  lowerMaxValid(m.maxValidTriangle, m.triangleValid);
   if (m.hasNeighbors) {
     for (unsigned k = 0; k < 3; ++k) m.twins[3 * t + k] = kNone;
     for (unsigned k = 0; k < 3; ++k) repairPointPair(tr[k], tr[(k + 1) % 3]);
@@ -128,6 +133,7 @@ bool IRawMesh::removePoint(unsigned p) {
   if (!isValidPoint(p) || !d().backRefs[p].empty()) return false;
   d().pointValid[p] = 0;
   --d().numValidPoints;
+  lowerMaxValid(d().maxValidPoint, d().pointValid);
   return true;
 }
 
@@ -151,11 +157,6 @@ bool IRawMesh::setTriangle(unsigned t, const Vec3u& pts) {
 
 // ---- texture coordinates --------------------------------------------------------------------
 
-unsigned IRawMesh::maxTexCoordId(unsigned s) const {
-  if (!hasTexCoords(s)) return kNone;
-  return lastValid(d().texCoords[s].valid);
-}
-
 bool IRawMesh::createTexCoords(unsigned s) {
   if (s >= NUM_TEX_COORD_SETS) return false;
   MeshData::TexCoordSet& set = d().texCoords[s];
@@ -172,6 +173,7 @@ unsigned IRawMesh::addTexCoord(const Vec2f& uv, unsigned s) {
   if (set.coords.size() >= kNone - 1) return kNone;
   set.coords.push_back(uv);
   set.valid.push_back(1);
+  set.maxValid = static_cast<unsigned>(set.coords.size() - 1);
   ++set.numValid;
   return static_cast<unsigned>(set.coords.size() - 1);
 }
@@ -181,6 +183,7 @@ bool IRawMesh::removeTexCoord(unsigned id, unsigned s) {
   MeshData::TexCoordSet& set = d().texCoords[s];
   set.valid[id] = 0;
   --set.numValid;
+  lowerMaxValid(set.maxValid, set.valid);
   return true;
 }
 

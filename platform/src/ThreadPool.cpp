@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <iostream>
+#include <system_error>
 
 #include "polykit/Log.h"
 
@@ -18,7 +19,16 @@ ThreadPool::ThreadPool(int numThreads, unsigned pollMs, ProgressReporter* report
   unsigned n = numThreads > 0 ? static_cast<unsigned>(numThreads) : std::thread::hardware_concurrency();
   if (n == 0) n = 1;
   m_workers.reserve(n);
-  for (unsigned i = 0; i < n; ++i) m_workers.emplace_back(&ThreadPool::workerLoop, this);
+  for (unsigned i = 0; i < n; ++i) {
+    try {
+      m_workers.emplace_back(&ThreadPool::workerLoop, this);
+    } catch (const std::system_error&) {
+      // More threads than the system gives (a huge count): run with those made so far. Without any,
+      // the error passes to the caller (no worker is left joinable).
+      if (m_workers.empty()) throw;
+      break;
+    }
+  }
 }
 
 ThreadPool::~ThreadPool() {

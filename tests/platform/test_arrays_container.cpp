@@ -75,6 +75,31 @@ TEST(ArraysCreate, TypedArraysDefaultsAndLookup) {
   EXPECT_EQ(m.createArray(ArrayMemBase::Double, 0xFFFFFFFFu, nullptr, ArrayID()), nullptr);
 }
 
+// The type codes as plain numbers: code 1 is a double array, not one of 1-byte components.
+TEST(ArraysCreate, PlainTypeCodesSelectTheComponentType) {
+  RawMesh m(3);
+  const struct {
+    int code;
+    ArrayMemBase::ComponentType type;
+    unsigned bytes;
+  } cases[] = {{0, ArrayMemBase::Float, 4},
+               {1, ArrayMemBase::Double, 8},
+               {2, ArrayMemBase::Int, 4},
+               {3, ArrayMemBase::UnsignedValue, 4},
+               {6, ArrayMemBase::UnsignedId, 4}};
+  for (const auto& c : cases) {
+    RawDataArray* a = m.createArray(c.code, 2, nullptr, ArrayID());
+    ASSERT_NE(a, nullptr) << c.code;
+    EXPECT_EQ(a->componentType(), c.type);
+    EXPECT_EQ(a->elementSize(), 2 * c.bytes);
+  }
+  EXPECT_EQ(m.createArray(7, 1, nullptr, ArrayID()), nullptr);
+  EXPECT_EQ(m.createArray(-1, 1, nullptr, ArrayID()), nullptr);
+  EXPECT_EQ(m.createArray(99, 1, nullptr, ArrayID()), nullptr);
+  EXPECT_NE(m.createMultiArray(7, 1, nullptr, ArrayID()), nullptr);
+  EXPECT_EQ(m.createMultiArray(6, 1, nullptr, ArrayID()), nullptr);
+}
+
 TEST(ArraysCreate, AnonymousArraysAreDistinctAndDeletedByTheirIdentity) {
   RawMesh m(3);
   addTriangleMesh(m, 2);
@@ -152,9 +177,19 @@ TEST(ArraysSparse, FreedIdIsReusedAndConnectedElementsReset) {
   EXPECT_EQ(dist->numElements(), 7u);
   EXPECT_EQ(dist->at<float>(6), FLT_MAX);
 
-  // Removing the last valid id: maxId follows.
+  // Removing the last valid id: maxId follows, also down past freed ids, and up again on reuse.
   EXPECT_TRUE(table->remove(6));
   EXPECT_EQ(table->maxId(), 5u);
+  EXPECT_TRUE(table->remove(5));
+  EXPECT_TRUE(table->remove(4));
+  EXPECT_EQ(table->maxId(), 3u);
+  EXPECT_EQ(table->add(), 4u);
+  EXPECT_EQ(table->maxId(), 4u);
+  for (unsigned i : {0u, 1u, 2u, 3u, 4u}) EXPECT_TRUE(table->remove(i));
+  EXPECT_EQ(table->maxId(), NONE);
+  EXPECT_EQ(table->size(), 0u);
+  for (unsigned i = 0; i < 7; ++i) EXPECT_EQ(table->add(), i);
+  EXPECT_EQ(table->maxId(), 6u);
 
   // Dense arrays have no remove.
   EXPECT_FALSE(dist->remove(0));

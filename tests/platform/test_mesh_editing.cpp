@@ -167,6 +167,48 @@ TEST(MeshMergePoints, Mode7RemovesDegenerateAndDuplicateTriangles) {
   EXPECT_TRUE(m.regularEdge(m.findEdge(0, 2)));
 }
 
+// Many points on a few positions and a fan around one point with repeated triangles: the welds and the
+// removed triangles follow the pairwise rule (lowest kept point; lowest id of each point set stays).
+TEST(MeshMergePoints, CoincidentPointsAndFanDuplicatesFollowThePairwiseRule) {
+  for (const float tol : {0.0f, 1e-3f}) {
+    SCOPED_TRACE(tol);
+    RawMesh m(3);
+    const Vec3f spots[3] = {Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 1, 0)};
+    for (unsigned i = 0; i < 1200; ++i) m.addPoint(spots[(i * 7) % 3]);
+    const unsigned rim = m.pointSlots();
+    for (unsigned i = 0; i < 300; ++i) m.addPoint(Vec3f(5.0f + float(i), 5.0f, 0.0f));
+    std::mt19937 rng(11);
+    for (unsigned i = 0; i < 2000; ++i) {
+      const unsigned a = rim + rng() % 300, b = rim + rng() % 300;
+      if (rng() % 2)
+        m.addTriangle(0, a, b);
+      else
+        m.addTriangle(b, a, 0);
+    }
+    for (unsigned i = 0; i < 200; ++i) m.addTriangle(rng() % 1200, rng() % 1200, rim + rng() % 300);
+    const std::vector<unsigned> target = bruteForceWeld(m, tol);
+    // Expected triangles after mode 7: renumbered, without repeated ids, first of each point set.
+    std::vector<unsigned> expected;
+    std::set<std::vector<unsigned>> seen;
+    for (unsigned t = 0; t < m.triangleSlots(); ++t) {
+      const Vec3u& tr = m.triangle(t);
+      std::vector<unsigned> s = {target[tr.x], target[tr.y], target[tr.z]};
+      std::sort(s.begin(), s.end());
+      if (s[0] == s[1] || s[1] == s[2]) continue;
+      if (seen.insert(s).second) expected.push_back(t);
+    }
+    m.buildNeighborInfo(true, true);
+    unsigned welds = 0;
+    for (unsigned p = 0; p < target.size(); ++p) welds += target[p] != p;
+    EXPECT_EQ(m.mergePoints(tol, 7, false, false, 0.f, NONE, true, false), welds);
+    for (unsigned p = 0; p < target.size(); ++p) ASSERT_EQ(m.isValidPoint(p), target[p] == p) << p;
+    std::vector<unsigned> tris;
+    for (unsigned t : m.triangles()) tris.push_back(t);
+    EXPECT_EQ(tris, expected);
+    orb::test::expectTopologyConsistent(m, true);
+  }
+}
+
 TEST(MeshMergePoints, ToleranceEdgeCasesAndBadCoordinates) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

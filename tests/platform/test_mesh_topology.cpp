@@ -264,3 +264,81 @@ TEST(MeshWrapper, RawMeshBaseForwardsToSharedMesh) {
 }
 
 }  // namespace
+
+// The largest ids follow every removal, weld and copy: compared with a scan of the valid ids.
+TEST(MeshIds, LargestIdsFollowRemovalsWeldsAndCopies) {
+  auto scanMax = [](auto begin) {
+    unsigned best = NONE;
+    for (auto it = begin; it.valid(); ++it) best = *it;
+    return best;
+  };
+  auto check = [&](const RawMesh& m) {
+    EXPECT_EQ(m.maxPointId(), scanMax(m.pointStart()));
+    EXPECT_EQ(m.maxTriangleId(), scanMax(m.triangleStart()));
+    EXPECT_EQ(m.maxTexCoordId(1), scanMax(m.texCoordStart(1)));
+    EXPECT_EQ(m.maxEdgeId(), m.maxTriangleId() == NONE ? NONE : 3 * m.maxTriangleId() + 2);
+  };
+  RawMesh m(3);
+  for (unsigned i = 0; i < 40; ++i) {
+    m.addPoint(Vec3f(float(i % 10), float(i / 10), 0.0f));
+    m.addTexCoord(orb::geometry::Vec2f(float(i), 0.0f), 1);
+  }
+  for (unsigned i = 0; i < 20; ++i) m.addTriangle(i, i + 1, i + 10);
+  m.buildNeighborInfo(true, true);
+  check(m);
+  // Free the top ids from the end downwards and from the middle.
+  for (unsigned t : {19u, 18u, 5u, 17u}) {
+    m.removeTriangle(t);
+    check(m);
+  }
+  for (unsigned id : {39u, 37u, 38u, 0u}) {
+    m.removeTexCoord(id, 1);
+    check(m);
+  }
+  for (unsigned p : {39u, 38u, 20u}) {
+    m.removePoint(p);
+    check(m);
+  }
+  // Duplicated points at the top weld away; duplicate triangles at the top go too.
+  const unsigned a = m.addPoint(m.point(1)), b = m.addPoint(m.point(2)), c = m.addPoint(m.point(11));
+  m.addTriangle(a, b, c);
+  m.addTriangle(1, 2, 11);
+  EXPECT_EQ(m.mergePoints(1e-6f, 7, false, false, 0.f, NONE, true, false), 3u);
+  check(m);
+  RawMesh copy(m);
+  check(copy);
+  while (m.maxTriangleId() != NONE) m.removeTriangle(m.maxTriangleId());
+  check(m);
+  EXPECT_EQ(m.maxTriangleId() + 1, 0u);
+  for (unsigned id = 0; id < 40; ++id) m.removeTexCoord(id, 1);
+  EXPECT_EQ(m.maxTexCoordId(1), NONE);
+  check(copy);
+}
+
+// Walking the valid ids while the table grows, shrinks or is deleted: each id present at the start
+// and still valid is visited once, new ones are not, and nothing is read from released storage.
+TEST(MeshIds, WalksSurviveEditsOfTheirTable) {
+  RawMesh m(3);
+  for (unsigned i = 0; i < 6; ++i) m.addPoint(Vec3f(float(i), float(i % 2), 0.0f));
+  for (unsigned i = 0; i < 4; ++i) m.addTriangle(i, i + 1, i + 2);
+  std::vector<unsigned> seen;
+  for (auto it = m.triangleStart(); it.valid(); ++it) {
+    seen.push_back(*it);
+    for (int k = 0; k < 50; ++k) m.addTriangle(0, 1, 2);  // reallocates the validity table
+    if (*it == 1) m.removeTriangle(2);
+  }
+  EXPECT_EQ(seen, (std::vector<unsigned>{0, 1, 3}));
+  seen.clear();
+  for (unsigned p : m.points()) {
+    seen.push_back(p);
+    for (int k = 0; k < 50; ++k) m.addPoint(Vec3f(0, 0, 0));
+  }
+  EXPECT_EQ(seen.size(), 6u);
+  for (unsigned i = 0; i < 10; ++i) m.addTexCoord(orb::geometry::Vec2f(0, 0), 3);
+  seen.clear();
+  for (auto it = m.texCoordStart(3); it.valid(); ++it) {
+    seen.push_back(*it);
+    if (*it == 4) m.deleteTexCoords(3);
+  }
+  EXPECT_EQ(seen, (std::vector<unsigned>{0, 1, 2, 3, 4}));
+}

@@ -2,6 +2,7 @@
 #include <polykit/QVXString.h>
 #include <polykit/WydUuid.h>
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -70,6 +71,8 @@ TEST(ServicesString, FormatsWideIntegers) {
   EXPECT_EQ(str(QVXString("%1").arg(static_cast<unsigned long long>(4294967296ull))), "4294967296");
   EXPECT_EQ(str(QVXString("%1").arg(-17)), "-17");
   EXPECT_EQ(str(QVXString("%1").arg(static_cast<std::size_t>(123456789012ull))), "123456789012");
+  EXPECT_EQ(str(QVXString("%1").arg(static_cast<std::ptrdiff_t>(-123456789012ll))), "-123456789012");
+  EXPECT_EQ(str(QVXString("%1").arg(-5L)), "-5");
 }
 
 TEST(ServicesString, ReplacesTheLowestPlaceholderStillPresent) {

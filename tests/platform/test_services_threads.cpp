@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -16,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 using orb::geometry::ProgressReporter;
 using orb::geometry::ThreadPool;
@@ -365,6 +371,35 @@ TEST(ServicesThreadPool, ZeroThreadsMeansAtLeastOneWorker) {
     EXPECT_EQ(ran.load(), 1);
   }
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Caps the address space so that thread stacks run out, then asks for far more threads than fit.
+int runPoolWithTooManyThreads() {
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const rlim_t cap = rlim_t(pages) * 4096u + (rlim_t(256) << 20);
+  const rlimit limit{cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  std::atomic<int> ran{0};
+  unsigned workers = 0;
+  {
+    ThreadPool pool(100000, 250, nullptr);
+    workers = pool.numThreads();
+    for (int i = 0; i < 100; ++i) pool.addTask([&ran] { ran.fetch_add(1); });
+    pool.waitForAll();
+  }
+  return workers >= 1 && workers < 100000 && ran.load() == 100 ? 0 : 1;
+}
+
+// More threads than the system gives: the pool runs with those it got (in a child process).
+TEST(ServicesThreadPool, HugeThreadCountRunsWithTheThreadsItGets) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(runPoolWithTooManyThreads()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(ServicesThreadPool, TaskMayStopItsOwnPool) {
   std::atomic<int> after{0};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <vector>
@@ -340,6 +341,67 @@ TEST(Restriction, SplitEdgesCutsTheUnit) {
                              f.grid.edge(f.grid.point(2, 1), f.grid.point(1, 1))});
   EXPECT_GT(f.mesh->numUVPoints(), before);
   EXPECT_TRUE(f.mesh->validateSegmentationEdges(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Before a texture unit is set (or with one of 8 or more) the queries answer "none" even when some
+// unit of the mesh has segmentation edges.
+TEST(Restriction, UnsetOrBadUnitAnswersNone) {
+  for (unsigned unit : {kNone, 8u, 1u}) {
+    Fixture f(2);
+    Restriction r;
+    r.setRawMesh(f.mesh);
+    if (unit != kNone) r.setTextureUnit(unit);
+    const unsigned e = f.rowEdge(0, 1);
+    EXPECT_FALSE(r.isSegmentationEdgeAllowed(0)) << unit;
+    EXPECT_EQ(r.getSegmentationEdge(e), kNone) << unit;
+    EXPECT_FALSE(r.isCutHalfedge(e)) << unit;
+    EXPECT_EQ(r.getEdgeLength(e), 0.0) << unit;
+    EXPECT_EQ(r.getFeatureDistance(0), 0.0) << unit;
+    EXPECT_TRUE(r.isFeatureDistanceMaximum(0)) << unit;
+    const auto less = r.getInverseSegmentationHalfedgeCompareOperator();
+    EXPECT_EQ(less(e, e + 3), true) << unit;  // no keys: ids ascending
+    r.splitEdges({e});
+  }
+}
+
+// Without the half-edge back references of the segmentation edges the keys that need the other
+// triangles stay 0; the geodesic key still decides.
+TEST(Restriction, CompareOperatorWithoutEdgeBackReferences) {
+  Fixture f;
+  const unsigned a = f.rowEdge(2, 1), b = f.rowEdge(2, 4);
+  f.mesh->setTriangleFeatureDistance(f.otherTriangle(b), 5.0f, 0);
+  for (unsigned p : {f.mesh->edgeStart(a), f.mesh->edgeEnd(a)})
+    f.mesh->setGeodesicDistance(f.uvOf(p), 2.0f, 0);
+  ASSERT_TRUE(f.mesh->deleteSegmentationEdgeToEdgeBackRefs(0));
+  const auto less = f.restriction->getInverseSegmentationHalfedgeCompareOperator();
+  EXPECT_TRUE(less(a, b));
+  EXPECT_FALSE(less(b, a));
+}
+
+// Negative, infinite and NaN inputs: the keys are maxima starting at 0, so the order stays strict
+// and weak and a set keeps every half-edge.
+TEST(Restriction, CompareOperatorWithNonFiniteInputs) {
+  Fixture f;
+  std::vector<unsigned> edges;
+  for (unsigned j = 1; j < 6; ++j)
+    for (unsigned i = 0; i < 6; ++i) edges.push_back(f.rowEdge(i, j));
+  const float values[] = {
+      -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+      0.0f,  -std::numeric_limits<float>::infinity(), 1e-9f,
+      3.0f};
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    f.mesh->setTriangleFeatureDistance(f.otherTriangle(edges[i]), values[i % 7], 0);
+    f.mesh->setGeodesicDistance(f.uvOf(f.mesh->edgeStart(edges[i])), values[(i / 7) % 7], 0);
+  }
+  const auto less = f.restriction->getInverseSegmentationHalfedgeCompareOperator();
+  expectStrictWeakOrdering(edges, less);
+  std::set<unsigned, Restriction::InverseSegmentationHalfedgeCompareOperator> set(less);
+  set.insert(edges.begin(), edges.end());
+  EXPECT_EQ(set.size(), edges.size());
 }
 
 }  // namespace

@@ -241,3 +241,35 @@ TEST(ChartMeshes, TriangleDegeneracyIn2D) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chart that cannot be copied leaves no mesh in the map, not even one from an earlier call.
+TEST(ChartMeshes, FailedChartDropsAnEarlierEntry) {
+  Fixture f(2, 1, 3, [&](unsigned t) { return t < 2 ? 1u : 2u; });
+  MeshMap meshes;
+  ASSERT_TRUE(orb::uv::utils::splitIntoMeshesPerChart(f.mesh, f.charts, meshes, {0}));
+  ASSERT_EQ(meshes.count(2), 1u);
+  f.charts[2]->triangles.push_back(12345);
+  EXPECT_FALSE(orb::uv::utils::splitIntoMeshesPerChart(f.mesh, f.charts, meshes, {0}));
+  EXPECT_EQ(meshes.count(1), 1u);
+  EXPECT_EQ(meshes.count(2), 0u);
+}
+
+// A unit listed twice is copied once.
+TEST(ChartMeshes, RepeatedUnitIsCopiedOnce) {
+  Fixture f(4, 2, 3, [&](unsigned t) { return (t / 2) % 4 < 2 ? 1u : 2u; });
+  MeshMap once, twice;
+  ASSERT_TRUE(orb::uv::utils::splitIntoMeshesPerChart(f.mesh, f.charts, once, {0}));
+  ASSERT_TRUE(orb::uv::utils::splitIntoMeshesPerChart(f.mesh, f.charts, twice, {0, 0}));
+  for (unsigned c = 1; c <= 2; ++c) {
+    EXPECT_EQ(twice[c]->numTexCoords(0), once[c]->numTexCoords(0));
+    EXPECT_EQ(twice[c]->numUVPoints(), once[c]->numUVPoints());
+    for (unsigned e = 0; e <= once[c]->maxEdgeId(); ++e) {
+      EXPECT_EQ(twice[c]->edgeStartTexCoord(e, 0), once[c]->edgeStartTexCoord(e, 0));
+      EXPECT_EQ(twice[c]->edgeUVPoint(e, 0), once[c]->edgeUVPoint(e, 0));
+    }
+  }
+}
+
+}  // namespace

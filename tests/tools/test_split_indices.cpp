@@ -277,3 +277,83 @@ TEST(SplitIndices, ConsolidateSplitIndicesFollowsTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each listed half-edge consolidates its start point, so a point listed twice is consolidated twice.
+// At the centre P of a 2 x 2 grid: split index 1 (R) and 2 (S) share P's texture coordinate (at P's
+// position A); S also holds two further ids at one other position B. The first pass gives S a
+// fresh id for A; only the second one finds that S's two ids at B are equal (its smallest id is
+// then one of them) and joins them.
+TEST(SplitIndices, ConsolidateTexCoordIdsRunsOncePerListedHalfEdge) {
+  for (unsigned listed : {1u, 2u}) {
+    Grid g = makeGrid(2, 2);
+    RawMesh& m = *g.mesh;
+    const unsigned p = g.point(1, 1);
+    std::vector<unsigned> corners(m.backRefs(p).begin(), m.backRefs(p).end());
+    ASSERT_EQ(corners.size(), 6u);
+    const unsigned b1 = m.addTexCoord(Vec2f(0.5f, 0.5f), 0), b2 = m.addTexCoord(Vec2f(0.5f, 0.5f), 0);
+    auto setId = [&](unsigned c, unsigned id) {
+      Vec3u ids = m.texCoordTriIndices(c / 3, 0);
+      ids[c % 3] = id;
+      m.setTexCoordIndices(c / 3, ids, 0, false);
+    };
+    std::vector<unsigned> index(3 * m.triangleSlots(), 0);
+    for (unsigned i = 0; i < 6; ++i) index[corners[i]] = i < 3 ? 1 : 2;  // corners 0-2 R, 3-5 S
+    setId(corners[4], b1);
+    setId(corners[5], b2);
+    const std::vector<unsigned> edges(corners.begin(), corners.begin() + listed);
+    orbRawMeshTools::consolidateTexCoordIds(
+        g.mesh, edges, [&](unsigned e) { return index[e]; }, 0);
+    const unsigned r = m.edgeStartTexCoordId(corners[0], 0);
+    const unsigned a = m.edgeStartTexCoordId(corners[3], 0);
+    EXPECT_EQ(r, p);
+    EXPECT_NE(a, r);
+    EXPECT_EQ(m.texCoord(a, 0), Vec2f(1, 1));
+    EXPECT_EQ(m.edgeStartTexCoordId(corners[4], 0), b1);
+    EXPECT_EQ(m.edgeStartTexCoordId(corners[5], 0), listed == 2 ? b1 : b2) << listed;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without neighbour information no side can be found around a point: splitEdges leaves the split
+// indices and texture coordinates alone instead of separating single corners.
+TEST(SplitIndices, SplitEdgesNeedsNeighbourInformation) {
+  Grid g = makeGrid(4, 4);
+  auto* array = createSplitArray(*g.mesh);
+  g.mesh->invalidateNeighborInfo();
+  ASSERT_FALSE(g.mesh->hasNeighbors());
+  const unsigned before = g.mesh->numTexCoords(0);
+  orbRawMeshTools::splitEdges(g.mesh, horizontalCut(g, 2, 0, 4), {}, 0, kSplitArray);
+  for (unsigned e = 0; e <= g.mesh->maxEdgeId(); ++e) EXPECT_EQ(splitIndex(*array, e), 0u) << e;
+  EXPECT_EQ(g.mesh->numTexCoords(0), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Cutting along the mesh boundary: the only boundary half-edge leaving each cut point is the cut
+// half-edge itself, so every split point is (P, b, b) and nothing separates.
+TEST(SplitIndices, CutAlongTheBoundarySplitsNothing) {
+  Grid g = makeGrid(3, 3);
+  auto* array = createSplitArray(*g.mesh);
+  const auto cut = horizontalCut(g, 0, 0, 3);  // only the boundary half-edges exist
+  orbRawMeshTools::SplitPointSet points;
+  orbRawMeshTools::collectSplitPointInfo(cut, {}, g.mesh, 0, points);
+  ASSERT_FALSE(points.empty());
+  for (const auto& sp : points) {
+    EXPECT_TRUE(g.mesh->boundaryPoint(sp.x));
+    EXPECT_EQ(g.mesh->edgeStart(sp.y), sp.x);
+    EXPECT_EQ(sp.y, sp.z);
+  }
+  const unsigned before = g.mesh->numTexCoords(0);
+  orbRawMeshTools::splitEdges(g.mesh, cut, {}, 0, kSplitArray);
+  for (unsigned e = 0; e <= g.mesh->maxEdgeId(); ++e) EXPECT_EQ(splitIndex(*array, e), 0u) << e;
+  EXPECT_EQ(g.mesh->numTexCoords(0), before);
+}
+
+}  // namespace

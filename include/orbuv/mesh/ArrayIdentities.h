@@ -48,10 +48,12 @@ constexpr unsigned kNumFamilies = static_cast<unsigned>(Family::Count);
 
 // The identity of a single array. Built on first use; lives until the library is unloaded.
 ORBUV_API const ArrayID& identity(Single which);
-// The identity of the family member of a texture unit (unit below 8; asserted).
+// The identity of the family member of a texture unit; the null identity (null UUID, empty name,
+// flag 0) for a unit of 8 or more, under which no array is ever found.
 ORBUV_API const ArrayID& identity(Family family, unsigned unit);
 
-// The braced GUID text of an identity, as the table holds it (for tests and diagnostics).
+// The braced GUID text of an identity, as the table holds it (for tests and diagnostics); "" for a
+// unit of 8 or more.
 ORBUV_API const char* guidText(Single which);
 ORBUV_API const char* guidText(Family family, unsigned unit);
 // The base name of a family ("UVTriangles", ...) and the name of a single array.

@@ -81,7 +81,10 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
     }
 
     // The current corner's half-edge id.
-    unsigned operator*() const { POLYKIT_ASSERT(m_cur < m_end); return m_corners[m_cur]; }
+    unsigned operator*() const {
+      POLYKIT_ASSERT(m_cur < m_end);
+      return m_corners[m_cur];
+    }
     unsigned operator->() const { return **this; }
     ConstUVPointIterator& operator++() {
       ++m_cur;
@@ -108,8 +111,9 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
 
   // ---- mesh preparation ----------------------------------------------------------------------
   // Deletes the UV layer arrays this mesh attached or created (not those another holder of the
-  // platform mesh made) and the platform's triangle group ids and triangle features; keeps UVPointMappedIndex0, UVPointScalar, PointGeodesicValue, PointPredecessor and the
-  // TriangleDistortion and TriangleAtlas arrays of every unit.
+  // platform mesh made) and the platform's triangle group ids and triangle features; keeps
+  // UVPointMappedIndex0, UVPointScalar, PointGeodesicValue, PointPredecessor and the TriangleDistortion and
+  // TriangleAtlas arrays of every unit.
   virtual void reset() = 0;
   // Welds coincident points (exactly coincident first, then within tolerance), then splits shared
   // texture coordinates. Stops after a merge when cancel returns true.
@@ -151,11 +155,12 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   // with the cut half-edge pairs appended to seamEdges. chart 0xFFFFFFFF: the whole mesh.
   virtual bool isUVPointManifold(unsigned uv, unsigned unit, std::vector<unsigned>& seamEdges,
                                  unsigned chart = 0xFFFFFFFFu) const = 0;
-  virtual std::vector<unsigned> collectNonManifoldUVPointEdges(unsigned unit, unsigned chart = 0xFFFFFFFFu) const = 0;
+  virtual std::vector<unsigned> collectNonManifoldUVPointEdges(unsigned unit,
+                                                               unsigned chart = 0xFFFFFFFFu) const = 0;
   // Closes a hole given by its boundary half-edges; the UV point of the new mesh point, or
   // 0xFFFFFFFF when nothing was changed.
-  virtual unsigned fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::vector<unsigned>& newTriangles,
-                                 unsigned& newPoint) = 0;
+  virtual unsigned fillSmallHole(const std::vector<unsigned>& boundaryEdges,
+                                 std::vector<unsigned>& newTriangles, unsigned& newPoint) = 0;
 
   // ---- UV triangles --------------------------------------------------------------------------
   // Creates the UV point table if needed; unless empty, fills the corners from the unit's texture
@@ -174,7 +179,9 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   // The UV point has a corner in the unit; unit 0xFFFFFFFF: in any unit that has UV triangles.
   virtual bool isUVPointUsed(unsigned uv, unsigned unit) const = 0;
   virtual bool edgesShareUVPoint(unsigned edgeA, unsigned edgeB, unsigned unit) const = 0;
+  // The identity of the unit's UV triangles; the null identity for a unit of 8 or more.
   virtual ArrayID getUVTrianglesArrayID(unsigned unit) const = 0;
+  // Stops at once for a unit of 8 or more.
   virtual ConstUVPointIterator uvPointIterator(unsigned uv, unsigned unit) const = 0;
 
   // ---- UV positions --------------------------------------------------------------------------
@@ -196,11 +203,14 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   virtual bool hasSegmentationEdges(unsigned unit) const = 0;
   // The two UV points, smaller id first.
   virtual Vec2u getSegmentationEdge(unsigned id, unsigned unit) const = 0;
+  // The count and the largest id (0 and 0xFFFFFFFF for a unit of 8 or more).
   virtual unsigned numSegmentationEdges(unsigned unit) const = 0;
   virtual unsigned maxSegmentationEdgeId(unsigned unit) const = 0;
+  // Placed on the first valid edge; stops at once for a unit of 8 or more.
   virtual SegmentationEdgeIterator segmentationEdgesBegin(unsigned unit) = 0;
   virtual ConstSegmentationEdgeIterator segmentationEdgesBegin(unsigned unit) const = 0;
-  // The segmentation edge of a half-edge (needs the back references).
+  // The segmentation edge of a half-edge (needs the back references); 0xFFFFFFFF for a unit of 8
+  // or more, as for the overload below.
   virtual unsigned findSegmentationEdge(unsigned edge, unsigned unit) const = 0;
   // The first segmentation edge of uvA's back references ending at uvB; 0xFFFFFFFF if none or uvA == uvB.
   virtual unsigned findSegmentationEdge(unsigned uvA, unsigned uvB, unsigned unit) const = 0;
@@ -239,6 +249,7 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   // The platform array, looked up by its identity each time (null when missing or unit >= 8).
   virtual RawDataArray* getGeodesicDistances(unsigned unit) = 0;
   virtual const RawDataArray* getGeodesicDistances(unsigned unit) const = 0;
+  // The null identity for a unit of 8 or more.
   virtual ArrayID getGeodesicDistancesArrayID(unsigned unit) const = 0;
   virtual void setGeodesicDistance(unsigned uv, float distance, unsigned unit) = 0;
   virtual float getGeodesicDistance(unsigned uv, unsigned unit) const = 0;
@@ -319,7 +330,8 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   virtual bool createTriangle2DPositions() = 0;
   virtual bool deleteTriangle2DPositions() = 0;
   virtual bool hasTriangle2DPositions() const = 0;
-  virtual void setTriangle2DPositions(unsigned triangle, const Vec2d& p0, const Vec2d& p1, const Vec2d& p2) = 0;
+  virtual void setTriangle2DPositions(unsigned triangle, const Vec2d& p0, const Vec2d& p1,
+                                      const Vec2d& p2) = 0;
   virtual void setEdge2DPosition(unsigned edge, const Vec2d& position) = 0;
   virtual std::array<Vec2d, 3> getTriangle2DPositions(unsigned triangle) const = 0;
   virtual const Vec2d& getEdge2DPosition(unsigned edge) const = 0;

@@ -358,7 +358,8 @@ inline bool UVMesh::edgesShareUVPoint(unsigned edgeA, unsigned edgeB, unsigned u
   return uvTri(edgeA, unit) == uvTri(edgeB, unit);
 }
 inline IUVMesh::ConstUVPointIterator UVMesh::uvPointIterator(unsigned uv, unsigned unit) const {
-  POLYKIT_ASSERT(unit < kNumTextureUnits && m_units[unit].uvTriangles);
+  if (unit >= kNumTextureUnits) return ConstUVPointIterator();  // stops at once
+  POLYKIT_ASSERT(m_units[unit].uvTriangles);
   unsigned p = getPointOfUVPoint(uv);
   return ConstUVPointIterator(uv, p == NONE ? orb::geometry::IdSpan{} : backRefs(p),
                               m_units[unit].uvTriangles);

@@ -32,8 +32,8 @@ using SplitPointSet = std::set<orb::math::Vec3<unsigned int>, Vec3IdCmp>;
 
 // Cuts along the listed half-edges: collects the split points, gives the corners on one side of
 // each split point fresh split indices in the array, then consolidates duplicated half-edges and
-// the unit's texture-coordinate ids at the cut points. Nothing happens when the ArrayID names no
-// per-triangle array of at least three unsigned components.
+// the unit's texture-coordinate ids at the cut points. Nothing happens without neighbour information
+// or when the ArrayID names no per-triangle array of at least three unsigned components.
 ORBUV_API void splitEdges(std::shared_ptr<orb::geometry::IRawMesh> mesh,
                           const std::vector<unsigned int>& cuts, const std::vector<unsigned int>& partners,
                           unsigned int unit, const orb::geometry::ArrayContainer::ArrayID& splitIndices);

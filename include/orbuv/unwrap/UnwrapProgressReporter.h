@@ -26,7 +26,8 @@ namespace orb::uv {
 // and calls into the parent are made only after that mutex is released, so callbacks may call
 // back into the reporter and no thread ever holds two reporters' mutexes. The range is set before
 // children are created and is not guarded. A child must not report after its parent is destroyed.
-class ORBUV_API UnwrapProgressReporter : public orb::geometry::ProgressReporter {
+class ORBUV_API UnwrapProgressReporter : public orb::geometry::ProgressReporter,
+                                         public std::enable_shared_from_this<UnwrapProgressReporter> {
  public:
   // What a child stands for in its parent: the parent steps its whole range is worth, and how many
   // of them have been passed on to the parent so far.

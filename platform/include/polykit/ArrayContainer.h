@@ -68,8 +68,8 @@ class POLYKIT_API RawArrayBase {
   // Valid elements: every slot of a dense array, the added ones of a sparse array.
   unsigned size() const { return m_sparse ? m_numValid : m_numElements; }
   bool isValid(unsigned id) const { return id < m_numElements && (!m_sparse || m_valid[id]); }
-  // Largest valid id; 0xFFFFFFFF when there is none.
-  unsigned maxId() const;
+  // Largest valid id; 0xFFFFFFFF when there is none. Constant time.
+  unsigned maxId() const { return m_sparse ? m_maxValid : (m_numElements ? m_numElements - 1 : 0xFFFFFFFFu); }
   // First valid id at or after id; 0xFFFFFFFF when there is none.
   unsigned nextValid(unsigned id) const;
   unsigned firstValid() const { return nextValid(0); }
@@ -107,8 +107,9 @@ class POLYKIT_API RawArrayBase {
   bool m_sparse;
   unsigned m_numElements = 0;
   unsigned m_numValid = 0;
-  std::vector<bool> m_valid;        // sparse arrays only
-  std::vector<unsigned> m_freeIds;  // min-heap of freed ids (sparse only)
+  unsigned m_maxValid = 0xFFFFFFFFu;  // sparse arrays: largest valid id
+  std::vector<bool> m_valid;          // sparse arrays only
+  std::vector<unsigned> m_freeIds;    // min-heap of freed ids (sparse only)
   ArrayOwner m_ownerKind = ArrayOwner::None;
   RawArrayBase* m_owner = nullptr;
   std::vector<RawArrayBase*> m_dependents;
@@ -216,11 +217,18 @@ class POLYKIT_API ArrayContainer {
   // Creates a plain array of numComponents components of type; defaultValue (one element, or null for
   // zero) fills new elements. A null UUID in id makes an anonymous array under a fresh UUID, reported in
   // effectiveId (also set for a named array). Null when an array with that UUID exists already or the
-  // arguments are invalid (no components, type List or Bytes here). Note: a plain int first argument
-  // selects the by-size form below; pass an ArrayMemBase::ComponentType for typed arrays.
+  // arguments are invalid (no components, type List or Bytes here).
   RawDataArray* createArray(ArrayMemBase::ComponentType type, unsigned numComponents,
                             const void* defaultValue, const ArrayID& id, ArrayID* effectiveId = nullptr);
-  // The same with components of componentBytes bytes each (type Bytes).
+  // The same with the type given by its code (0 float, 1 double, 2 int, 3 unsigned value, 6 unsigned
+  // id): a plain int first argument is a type code, never a size in bytes. Null for an unknown code.
+  RawDataArray* createArray(int typeCode, unsigned numComponents, const void* defaultValue, const ArrayID& id,
+                            ArrayID* effectiveId = nullptr) {
+    if (typeCode < 0 || typeCode > ArrayMemBase::Bytes) return nullptr;
+    return createArray(static_cast<ArrayMemBase::ComponentType>(typeCode), numComponents, defaultValue, id,
+                       effectiveId);
+  }
+  // The same with components of componentBytes bytes each (type Bytes); the size must be a std::size_t.
   RawDataArray* createArray(std::size_t componentBytes, unsigned numComponents, const void* defaultValue,
                             const ArrayID& id, ArrayID* effectiveId = nullptr);
   // A sparse plain array (its ids are its own, freed ids are reused).
@@ -231,6 +239,12 @@ class POLYKIT_API ArrayContainer {
   RawMultiDataArray* createMultiArray(ArrayMemBase::ComponentType type, unsigned numComponents,
                                       const void* defaultValue, const ArrayID& id,
                                       ArrayID* effectiveId = nullptr, bool sparse = false);
+  RawMultiDataArray* createMultiArray(int typeCode, unsigned numComponents, const void* defaultValue,
+                                      const ArrayID& id, ArrayID* effectiveId = nullptr,
+                                      bool sparse = false) {
+    if (typeCode != ArrayMemBase::List) return nullptr;
+    return createMultiArray(ArrayMemBase::List, numComponents, defaultValue, id, effectiveId, sparse);
+  }
 
   // False when no such array of that kind exists. Dependents of a deleted array lose their owner.
   bool deleteArray(const WydUuid& uuid);

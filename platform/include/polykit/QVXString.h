@@ -15,6 +15,7 @@ class POLYKIT_API QVXString {
   // A copy in which the lowest-numbered placeholder still present is replaced.
   QVXString arg(unsigned value) const;
   QVXString arg(int value) const;
+  QVXString arg(long value) const;
   QVXString arg(unsigned long value) const;
   QVXString arg(unsigned long long value) const;
   QVXString arg(long long value) const;

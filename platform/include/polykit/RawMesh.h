@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,7 +33,8 @@ struct MeshData {
     std::vector<Vec2f> coords;
     std::vector<unsigned char> valid;  // per coordinate id
     unsigned numValid = 0;
-    std::vector<Vec3u> indices;  // per triangle slot; 0xFFFFFFFF when unset
+    unsigned maxValid = 0xFFFFFFFFu;  // largest valid id (ids are never reused)
+    std::vector<Vec3u> indices;       // per triangle slot; 0xFFFFFFFF when unset
   };
 
   // Points: position and validity per id; removed ids stay invalid (ids are never reused, so new
@@ -40,10 +42,12 @@ struct MeshData {
   std::vector<Vec3f> points;
   std::vector<unsigned char> pointValid;
   unsigned numValidPoints = 0;
+  unsigned maxValidPoint = 0xFFFFFFFFu;  // largest valid id, none when there is none
   // Triangles: three point ids per id (a removed triangle keeps its last point ids).
   std::vector<Vec3u> triangles;
   std::vector<unsigned char> triangleValid;
   unsigned numValidTriangles = 0;
+  unsigned maxValidTriangle = 0xFFFFFFFFu;
 
   // Neighbour information: twin half-edge or marker per half-edge; back references per point
   // (half-edges starting at the point, ascending), kept up to date by every edit.
@@ -78,10 +82,13 @@ struct MeshData {
 };
 
 // Iterator over the valid ids of a table, ascending: for (auto it = m.pointStart(); it.valid(); ++it).
+// It reads the table's validity through the table itself, so ids may be added (they are not visited:
+// the walk ends at the slot count it started with) or removed (they are skipped) while it runs.
 class ValidIdIterator {
  public:
   ValidIdIterator() = default;
-  ValidIdIterator(const unsigned char* valid, unsigned n, unsigned i) : m_valid(valid), m_n(n), m_i(i) {
+  ValidIdIterator(const std::vector<unsigned char>* valid, unsigned n, unsigned i)
+      : m_valid(valid), m_n(n), m_i(i) {
     skip();
   }
   bool valid() const { return m_i < m_n; }
@@ -97,15 +104,18 @@ class ValidIdIterator {
 
  private:
   void skip() {
-    while (m_i < m_n && !m_valid[m_i]) ++m_i;
+    // A table emptied meanwhile (a deleted texture-coordinate set) ends the walk.
+    const unsigned end = m_valid ? static_cast<unsigned>(std::min<std::size_t>(m_n, m_valid->size())) : 0;
+    while (m_i < end && !(*m_valid)[m_i]) ++m_i;
+    if (m_i >= end) m_i = m_n;
   }
-  const unsigned char* m_valid = nullptr;
+  const std::vector<unsigned char>* m_valid = nullptr;
   unsigned m_n = 0;
   unsigned m_i = 0;
 };
 
 struct ValidIdRange {
-  const unsigned char* validFlags;
+  const std::vector<unsigned char>* validFlags;
   unsigned n;
   ValidIdIterator begin() const { return ValidIdIterator(validFlags, n, 0); }
   ValidIdIterator end() const { return ValidIdIterator(validFlags, n, n); }
@@ -210,9 +220,9 @@ class POLYKIT_API IRawMesh {
   // Point and triangle slots (largest id ever used + 1).
   unsigned pointSlots() const { return static_cast<unsigned>(d().points.size()); }
   unsigned triangleSlots() const { return static_cast<unsigned>(d().triangles.size()); }
-  // Largest valid id; none when empty (so max…() + 1 wraps to 0).
-  unsigned maxPointId() const;
-  unsigned maxTriangleId() const;
+  // Largest valid id; none when empty (so max…() + 1 wraps to 0). Constant time.
+  unsigned maxPointId() const { return d().maxValidPoint; }
+  unsigned maxTriangleId() const { return d().maxValidTriangle; }
   unsigned maxEdgeId() const {
     unsigned t = maxTriangleId();
     return t == NONE ? NONE : 3 * t + 2;
@@ -233,12 +243,10 @@ class POLYKIT_API IRawMesh {
     return d().triangles[t];
   }
 
-  ValidIdIterator pointStart() const { return ValidIdIterator(d().pointValid.data(), pointSlots(), 0); }
-  ValidIdIterator triangleStart() const {
-    return ValidIdIterator(d().triangleValid.data(), triangleSlots(), 0);
-  }
-  ValidIdRange points() const { return {d().pointValid.data(), pointSlots()}; }
-  ValidIdRange triangles() const { return {d().triangleValid.data(), triangleSlots()}; }
+  ValidIdIterator pointStart() const { return ValidIdIterator(&d().pointValid, pointSlots(), 0); }
+  ValidIdIterator triangleStart() const { return ValidIdIterator(&d().triangleValid, triangleSlots(), 0); }
+  ValidIdRange points() const { return {&d().pointValid, pointSlots()}; }
+  ValidIdRange triangles() const { return {&d().triangleValid, triangleSlots()}; }
 
   void reservePoints(unsigned n);
   void reserveTriangles(unsigned n);
@@ -319,7 +327,7 @@ class POLYKIT_API IRawMesh {
   unsigned texCoordSlots(unsigned s) const {
     return hasTexCoords(s) ? static_cast<unsigned>(d().texCoords[s].coords.size()) : 0;
   }
-  unsigned maxTexCoordId(unsigned s) const;
+  unsigned maxTexCoordId(unsigned s) const { return hasTexCoords(s) ? d().texCoords[s].maxValid : NONE; }
   bool isValidTexCoord(unsigned id, unsigned s) const {
     return hasTexCoords(s) && id < d().texCoords[s].valid.size() && d().texCoords[s].valid[id];
   }
@@ -333,7 +341,7 @@ class POLYKIT_API IRawMesh {
   }
   ValidIdIterator texCoordStart(unsigned s) const {
     if (!hasTexCoords(s)) return {};
-    return ValidIdIterator(d().texCoords[s].valid.data(), texCoordSlots(s), 0);
+    return ValidIdIterator(&d().texCoords[s].valid, texCoordSlots(s), 0);
   }
   // Creates the set when missing (its corner indices none). False for s >= 8.
   bool createTexCoords(unsigned s);
@@ -519,6 +527,8 @@ class POLYKIT_API IRawMesh {
   void linkTwins(unsigned e, unsigned g);
   // Back references of every point from the valid triangles, ascending.
   void rebuildBackRefs();
+  // Brings the cached largest point and triangle ids down after ids were freed.
+  void lowerMaxValidIds();
   // New texture coordinate / normal at the mean of the given ids; none when any id is not valid.
   unsigned meanTexCoord(const unsigned* ids, unsigned n, unsigned s);
   unsigned meanNormal(const unsigned* ids, unsigned n);

@@ -14,7 +14,8 @@
 namespace orb::geometry {
 
 // Fixed set of worker threads running queued tasks once each.
-// numThreads <= 0 means one thread per hardware core. pollMs is how often idle workers wake to
+// numThreads <= 0 means one thread per hardware core; when the system refuses some of the threads
+// the pool runs with those it got (numThreads() tells how many). pollMs is how often idle workers wake to
 // look at the stop flag; the reporter is kept for the owner's use and is not called by the pool.
 class POLYKIT_API ThreadPool {
  public:
