@@ -202,6 +202,38 @@ unsigned int computeChartIndices(std::shared_ptr<IRawMesh> mesh, unsigned int un
     list.resize(keep);
   };
 
+  // Repeated expansion of a high-valence point: joins the matching corners in list order (kept out
+  // of line, away from the hot loop).
+  auto expandAgain = [&](unsigned P, const orb::geometry::IdSpan& refs, const Vec2<float>& ref,
+                         bool refFinite, unsigned S) __attribute__((noinline)) {
+    auto it = indices.find(P);
+    if (it == indices.end()) {
+      it = indices.emplace(P, CornerIndex()).first;
+      buildIndex(P, it->second);
+    }
+    CornerIndex& index = it->second;
+    matches.clear();
+    if (refFinite) {
+      const std::int64_t x0 = CornerIndex::cell(ref.x, -CornerIndex::kReach);
+      const std::int64_t x1 = CornerIndex::cell(ref.x, CornerIndex::kReach);
+      const std::int64_t y0 = CornerIndex::cell(ref.y, -CornerIndex::kReach);
+      const std::int64_t y1 = CornerIndex::cell(ref.y, CornerIndex::kReach);
+      for (std::int64_t cy = y0; cy <= y1; ++cy)
+        for (std::int64_t cx = x0; cx <= x1; ++cx) {
+          auto cellIt = index.byCell.find({S, cx, cy});
+          if (cellIt != index.byCell.end()) scan(refs, cellIt->second, ref, refFinite, S);
+        }
+    } else {
+      auto splitIt = index.bySplit.find(S);
+      if (splitIt != index.bySplit.end()) scan(refs, splitIt->second, ref, refFinite, S);
+    }
+    std::sort(matches.begin(), matches.end());
+    for (unsigned i : matches) {
+      const unsigned mEdge = refs[i];
+      if (chartOf(IRawMesh::triangleFromEdge(mEdge)) == 0) join(mEdge);
+    }
+  };
+
   for (unsigned t : m.triangles()) {
     if (chartOf(t) != 0) continue;
     seeds.clear();
@@ -229,48 +261,39 @@ unsigned int computeChartIndices(std::shared_ptr<IRawMesh> mesh, unsigned int un
         const orb::geometry::IdSpan refs = m.backRefs(P);
 
         if (refs.size() > kIndexedValence && expanded[P]) {
-          // Repeated expansion of a high-valence point: join the matching corners in list order.
-          auto it = indices.find(P);
-          if (it == indices.end()) {
-            it = indices.emplace(P, CornerIndex()).first;
-            buildIndex(P, it->second);
-          }
-          CornerIndex& index = it->second;
-          matches.clear();
-          if (refFinite) {
-            const std::int64_t x0 = CornerIndex::cell(ref.x, -CornerIndex::kReach);
-            const std::int64_t x1 = CornerIndex::cell(ref.x, CornerIndex::kReach);
-            const std::int64_t y0 = CornerIndex::cell(ref.y, -CornerIndex::kReach);
-            const std::int64_t y1 = CornerIndex::cell(ref.y, CornerIndex::kReach);
-            for (std::int64_t cy = y0; cy <= y1; ++cy)
-              for (std::int64_t cx = x0; cx <= x1; ++cx) {
-                auto cellIt = index.byCell.find({S, cx, cy});
-                if (cellIt != index.byCell.end()) scan(refs, cellIt->second, ref, refFinite, S);
-              }
-          } else {
-            auto splitIt = index.bySplit.find(S);
-            if (splitIt != index.bySplit.end()) scan(refs, splitIt->second, ref, refFinite, S);
-          }
-          std::sort(matches.begin(), matches.end());
-          for (unsigned i : matches) {
-            const unsigned mEdge = refs[i];
-            if (chartOf(IRawMesh::triangleFromEdge(mEdge)) == 0) join(mEdge);
-          }
+          expandAgain(P, refs, ref, refFinite, S);
           // P stays unmarked: a later arrival finds the corners left, or none.
           continue;
         }
 
         marks.set(P);
         touched.push_back(P);
-        expanded.set(P);
+        if (refs.size() > kIndexedValence) expanded.set(P);
         for (unsigned mEdge : refs) {
-          if (chartOf(IRawMesh::triangleFromEdge(mEdge)) != 0) continue;
-          if (separated(mEdge, ref, refFinite, S)) {
+          const unsigned mt = IRawMesh::triangleFromEdge(mEdge);
+          if (chartOf(mt) != 0) continue;
+          // The test of `separated`, written out in the hot loop.
+          bool apart = false;
+          if (refFinite) {
+            const Vec2<float>* uv = texCoordById(m, cornerTexCoordId(m, mEdge, unit), unit);
+            if (!uv) {
+              apart = true;
+            } else {
+              const float dx = uv->x - ref.x, dy = uv->y - ref.y;
+              const float d2 = dx * dx + dy * dy;
+              apart = !(d2 <= kUVEqualSq);
+            }
+          }
+          if (!apart && split.valid() && split.at(mt, mEdge % 3) != S) apart = true;
+          if (apart) {
             seeds.push_back(mEdge);
             marks.unset(P);  // expand P again when the region reaches it through another corner
             continue;
           }
-          join(mEdge);
+          m.setChartIdx(mt, unit, n);
+          const unsigned mn = IRawMesh::nextEdge(mEdge);
+          corners.push_back({mEdge, cornerTexCoordId(m, mn, unit)});
+          corners.push_back({mn, cornerTexCoordId(m, IRawMesh::nextEdge(mn), unit)});
         }
       }
       ++n;
