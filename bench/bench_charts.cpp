@@ -1,6 +1,8 @@
 // Chart tool benchmarks: chart indices from UVs, boundary-loop collection and face-border search on
-// the bunny (UVs cut into spatial cells), on a ~1M-triangle grid with many block charts and, for chart
-// indices, around one point shared by 2k-100k triangles with many seams through it.
+// the bunny (UVs cut into spatial cells) and on a ~1M-triangle grid with many block charts; and
+// the high-valence and long-border cases: chart indices and chart size around one point shared by
+// 2k-100k triangles with many seams through it, boundary loops through a pinch point of 2k-100k
+// triangles, and face borders on a face with a trimming loop of 2k-10k self-bordering segments.
 
 #include <benchmark/benchmark.h>
 #include <obj/ObjIO.h>
