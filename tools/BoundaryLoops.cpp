@@ -1,8 +1,10 @@
 #include "orbuv/tools/BoundaryLoops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 #include "orbuv/tools/ChartIndices.h"
@@ -51,10 +53,11 @@ inline BitField edgeFlags(const IRawMesh& m) {
 }
 
 // The loop walk shared by getBoundaryLoop and collectAllBoundaryLoops; `remaining` offers
-// contains(e) and erase(e).
-template <class Remaining>
+// contains(e) and erase(e), `lastLeaving(p)` gives the last half-edge of backRefs(p) that is a
+// boundary edge still in `remaining` (none when there is none).
+template <class Remaining, class LastLeaving>
 void walkLoop(const IRawMesh& m, unsigned start, std::vector<unsigned>& halfEdges,
-              std::vector<unsigned>* points, Remaining& remaining, bool stop) {
+              std::vector<unsigned>* points, Remaining& remaining, LastLeaving&& lastLeaving, bool stop) {
   if (start / 3 >= m.triangleSlots()) return;
   if (points) points->push_back(m.edgeStart(start));
   unsigned e = start;
@@ -64,12 +67,54 @@ void walkLoop(const IRawMesh& m, unsigned start, std::vector<unsigned>& halfEdge
     const unsigned p = m.edgeEnd(e);
     if (points) points->push_back(p);
     if (stop) break;
-    unsigned next = NONE;
-    for (unsigned g : m.backRefs(p))
-      if (m.boundaryEdge(g) && remaining.contains(g)) next = g;  // the last match wins
+    const unsigned next = lastLeaving(p);
     if (next == NONE) break;
     e = next;
   }
+}
+
+// Points with more corners than this keep their boundary half-edges in a list during a walk, so
+// that a pinch point that the walks pass many times is not scanned in full at every pass.
+constexpr unsigned kListedValence = 16;
+
+// The boundary half-edges leaving each point, in backRefs order, consumed from the back: the
+// remaining set only shrinks, so half-edges that left it are dropped for good when they reach the
+// back of their list.
+template <class Remaining>
+class LeavingLists {
+ public:
+  LeavingLists(const IRawMesh& m, const Remaining& remaining) : m_mesh(m), m_remaining(remaining) {}
+
+  // Lists the boundary half-edges in `remaining` that leave point p.
+  void add(unsigned p) {
+    List& l = m_lists[p];
+    for (unsigned g : m_mesh.backRefs(p))
+      if (m_mesh.boundaryEdge(g) && m_remaining.contains(g)) l.push_back(g);
+  }
+  bool has(unsigned p) const { return m_lists.count(p) != 0; }
+
+  unsigned last(unsigned p) {
+    auto it = m_lists.find(p);
+    if (it == m_lists.end()) return NONE;
+    List& l = it->second;
+    while (!l.empty() && !m_remaining.contains(l.back())) l.pop_back();
+    return l.empty() ? NONE : l.back();
+  }
+
+ private:
+  using List = std::vector<unsigned>;
+  const IRawMesh& m_mesh;
+  const Remaining& m_remaining;
+  std::unordered_map<unsigned, List> m_lists;
+};
+
+// The last half-edge of backRefs(p) that is a boundary edge in `remaining`, by scanning.
+template <class Remaining>
+unsigned scanLastLeaving(const IRawMesh& m, unsigned p, const Remaining& remaining) {
+  unsigned next = NONE;
+  for (unsigned g : m.backRefs(p))
+    if (m.boundaryEdge(g) && remaining.contains(g)) next = g;  // the last match wins
+  return next;
 }
 
 struct SetRemaining {
@@ -80,7 +125,7 @@ struct SetRemaining {
 
 struct BitRemaining {
   BitField& b;
-  bool contains(unsigned e) const { return b.test(e); }
+  bool contains(unsigned e) const { return e < b.size() && b.test(e); }
   void erase(unsigned e) {
     if (e < b.size()) b.unset(e);
   }
@@ -97,11 +142,21 @@ int collectAllBoundaryLoops(std::shared_ptr<IRawMesh> mesh, std::vector<std::vec
       if (m.boundaryEdge(3 * t + i)) remaining.set(3 * t + i);
 
   BitRemaining rem{remaining};
+  // Lists for the high-valence points that boundary edges leave.
+  LeavingLists<BitRemaining> lists(m, rem);
+  for (std::size_t e = remaining.findFirst(); e < remaining.size(); e = remaining.findNext(e + 1)) {
+    const unsigned p = m.edgeStart(static_cast<unsigned>(e));
+    if (m.backRefs(p).size() > kListedValence && !lists.has(p)) lists.add(p);
+  }
+  auto lastLeaving = [&](unsigned p) {
+    return m.backRefs(p).size() > kListedValence ? lists.last(p) : scanLastLeaving(m, p, rem);
+  };
+
   int total = 0;
   std::vector<unsigned> loop;
   for (std::size_t e = remaining.findFirst(); e < remaining.size(); e = remaining.findNext(e)) {
     loop.clear();
-    walkLoop(m, static_cast<unsigned>(e), loop, nullptr, rem, false);
+    walkLoop(m, static_cast<unsigned>(e), loop, nullptr, rem, lastLeaving, false);
     if (loop.size() >= 2) {
       total += static_cast<int>(loop.size());
       loops.push_back(loop);
@@ -114,8 +169,15 @@ void getBoundaryLoop(std::shared_ptr<const IRawMesh> mesh, unsigned int start,
                      std::vector<unsigned int>& halfEdges, std::vector<unsigned int>& points,
                      std::set<unsigned int>& remaining, int stop) {
   if (!mesh) return;
+  const IRawMesh& m = *mesh;
   SetRemaining rem{remaining};
-  walkLoop(*mesh, start, halfEdges, &points, rem, stop != 0);
+  LeavingLists<SetRemaining> lists(m, rem);
+  auto lastLeaving = [&](unsigned p) {
+    if (m.backRefs(p).size() <= kListedValence) return scanLastLeaving(m, p, rem);
+    if (!lists.has(p)) lists.add(p);
+    return lists.last(p);
+  };
+  walkLoop(m, start, halfEdges, &points, rem, lastLeaving, stop != 0);
 }
 
 void collectChartBoundaryEdgesBySplitIndices(std::shared_ptr<const IRawMesh> mesh, unsigned int unit,
@@ -249,11 +311,97 @@ class TrimTester {
   }
 
  private:
+  // A uniform hash grid over the boxes of a face's self-bordering segments, for faces with long
+  // trimming loops. The curve point that findParameter writes lies on the segment's control polygon
+  // (degree 1, positive weights), so inside the box of its control points: a point farther than the
+  // tolerance from that box is on no such segment. Segments whose box says nothing (a non-finite
+  // control point, a weight that is not positive, a box over too many cells) are always tested.
+  struct SegmentGrid {
+    double originX = 0, originY = 0, cell = 1;
+    std::unordered_map<std::uint64_t, std::vector<const Face::TrimLoopSegment*>> cells;
+    std::vector<const Face::TrimLoopSegment*> always;
+
+    static std::uint64_t key(std::int64_t ix, std::int64_t iy) {
+      return (std::uint64_t(std::uint32_t(ix)) << 32) | std::uint32_t(iy);
+    }
+    // Cell coordinates of v, false when out of the grid's range.
+    bool cellOf(double v, double origin, std::int64_t& i) const {
+      const double c = std::floor((v - origin) / cell);
+      if (!(std::fabs(c) < 1e9)) return false;
+      i = std::int64_t(c);
+      return true;
+    }
+  };
+
   struct FaceData {
     bool ready = false;
     const Face* face = nullptr;
     std::vector<const Face::TrimLoopSegment*> segments;
+    std::unique_ptr<SegmentGrid> grid;  // for faces with many segments
   };
+
+  // Faces with more self-bordering segments than this get a grid.
+  static constexpr std::size_t kGridSegments = 8;
+  // Box growth: the tolerance with room for rounding.
+  static constexpr double kBoxMargin = 2.0 * kTrimTolerance;
+
+  static void buildGrid(FaceData& fd) {
+    struct Box {
+      double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes(fd.segments.size());
+    std::vector<bool> usable(fd.segments.size(), false);
+    std::vector<double> extents;
+    double ox = 0, oy = 0;
+    bool haveOrigin = false;
+    for (std::size_t i = 0; i < fd.segments.size(); ++i) {
+      const Face::TrimLoopSegment* seg = fd.segments[i];
+      const unsigned n = seg->numControlPoints();
+      if (n == 0) continue;
+      Box b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+      bool ok = true;
+      for (unsigned k = 0; k < n && ok; ++k) {
+        const orb::math::Vec3<double>& c = seg->controlPoint(k);
+        ok = std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && c.z > 0.0;
+        b.x0 = std::min(b.x0, c.x);
+        b.y0 = std::min(b.y0, c.y);
+        b.x1 = std::max(b.x1, c.x);
+        b.y1 = std::max(b.y1, c.y);
+      }
+      if (!ok) continue;
+      boxes[i] = {b.x0 - kBoxMargin, b.y0 - kBoxMargin, b.x1 + kBoxMargin, b.y1 + kBoxMargin};
+      usable[i] = true;
+      extents.push_back(std::max(b.x1 - b.x0, b.y1 - b.y0));
+      if (!haveOrigin) {
+        ox = b.x0;
+        oy = b.y0;
+        haveOrigin = true;
+      }
+    }
+    auto grid = std::make_unique<SegmentGrid>();
+    grid->originX = ox;
+    grid->originY = oy;
+    if (!extents.empty()) {
+      std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+      grid->cell = std::max(extents[extents.size() / 2] + 2.0 * kBoxMargin, 1e-3);
+    }
+    constexpr std::int64_t kMaxCells = 64;
+    for (std::size_t i = 0; i < fd.segments.size(); ++i) {
+      const Face::TrimLoopSegment* seg = fd.segments[i];
+      std::int64_t ix0, iy0, ix1, iy1;
+      if (!usable[i] || !grid->cellOf(boxes[i].x0, ox, ix0) || !grid->cellOf(boxes[i].y0, oy, iy0) ||
+          !grid->cellOf(boxes[i].x1, ox, ix1) || !grid->cellOf(boxes[i].y1, oy, iy1) ||
+          (ix1 - ix0 + 1) * (iy1 - iy0 + 1) > kMaxCells) {
+        // An empty segment is on nothing; keep it with the others that are always tested anyway.
+        grid->always.push_back(seg);
+        continue;
+      }
+      for (std::int64_t iy = iy0; iy <= iy1; ++iy)
+        for (std::int64_t ix = ix0; ix <= ix1; ++ix) grid->cells[SegmentGrid::key(ix, iy)].push_back(seg);
+    }
+    fd.grid = std::move(grid);
+  }
 
   void prepare(FaceData& fd, unsigned f) {
     fd.ready = true;
@@ -267,6 +415,7 @@ class TrimTester {
         if (seg && loop->segmentIdx(seg->neighbor()) != NONE) fd.segments.push_back(seg);
       }
     }
+    if (fd.segments.size() > kGridSegments) buildGrid(fd);
   }
 
   bool onSegment(const FaceData& fd, unsigned f, unsigned texId) {
@@ -284,15 +433,27 @@ class TrimTester {
     }
     const Vec2<double> p(double(uv->x), double(uv->y));
     const double tol2 = kTrimTolerance * kTrimTolerance;
-    bool on = false;
-    for (const Face::TrimLoopSegment* seg : fd.segments) {
-      double param = 0.0;
-      Vec2<double> onCurve;
-      if (seg->findParameter(param, onCurve, p, kTrimTolerance, kTrimTolerance, false) &&
-          tol2 > (onCurve - p).squaredLength()) {
-        on = true;
-        break;
+    auto onAny = [&](const std::vector<const Face::TrimLoopSegment*>& segs) {
+      for (const Face::TrimLoopSegment* seg : segs) {
+        double param = 0.0;
+        Vec2<double> onCurve;
+        if (seg->findParameter(param, onCurve, p, kTrimTolerance, kTrimTolerance, false) &&
+            tol2 > (onCurve - p).squaredLength())
+          return true;
       }
+      return false;
+    };
+    bool on = false;
+    if (!fd.grid) {
+      on = onAny(fd.segments);
+    } else {
+      // A point outside the grid's range (or not finite) is near no gridded segment.
+      std::int64_t ix, iy;
+      if (fd.grid->cellOf(p.x, fd.grid->originX, ix) && fd.grid->cellOf(p.y, fd.grid->originY, iy)) {
+        auto it = fd.grid->cells.find(SegmentGrid::key(ix, iy));
+        if (it != fd.grid->cells.end()) on = onAny(it->second);
+      }
+      on = on || onAny(fd.grid->always);
     }
     if (slot.face == NONE) {
       slot.face = f;
