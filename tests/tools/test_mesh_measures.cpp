@@ -209,3 +209,34 @@ TEST(Components, Comparators) {
   std::set<Vec2f, Vec2FCmp> s{{1, 0}, {0, 1}, {0, 1}};
   EXPECT_EQ(s.size(), 2u);
 }
+
+// Sets keyed by UV positions need a strict weak ordering also when a UV is NaN: irreflexive,
+// transitive, and incomparability transitive, checked over every triple of a small value table.
+TEST(Components, UVComparatorIsAStrictWeakOrderingWithNaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {-inf, -1.0f, -0.0f, 0.0f, 0.5f, inf, nan};
+  std::vector<Vec2f> keys;
+  for (float x : values)
+    for (float y : values) keys.push_back({x, y});
+  Vec2FCmp cmp;
+  auto equiv = [&](const Vec2f& a, const Vec2f& b) { return !cmp(a, b) && !cmp(b, a); };
+  for (const Vec2f& a : keys) {
+    EXPECT_FALSE(cmp(a, a));
+    for (const Vec2f& b : keys)
+      for (const Vec2f& c : keys) {
+        if (cmp(a, b) && cmp(b, c)) {
+          EXPECT_TRUE(cmp(a, c));
+        }
+        if (equiv(a, b) && equiv(b, c)) {
+          EXPECT_TRUE(equiv(a, c));
+        }
+      }
+  }
+  // Numbers keep the exact order; NaN components come after every number and equal each other.
+  EXPECT_TRUE(cmp({0.5f, nan}, {inf, 0.0f}));
+  EXPECT_TRUE(cmp({inf, 0.0f}, {nan, -inf}));
+  EXPECT_TRUE(equiv({nan, 1.0f}, {nan, 1.0f}));
+  std::set<Vec2f, Vec2FCmp> s{{nan, 0}, {nan, 0}, {0, nan}, {0, nan}, {0, 0}};
+  EXPECT_EQ(s.size(), 3u);
+}

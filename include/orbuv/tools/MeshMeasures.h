@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
@@ -74,12 +75,17 @@ ORBUV_API void computePointUVFromTriangle(MeshCPtr mesh, unsigned int unit, cons
 ORBUV_API int getMaxIdx(const orb::math::Vec3<float>& v);
 ORBUV_API int getMinIdx(const orb::math::Vec3<float>& v);
 
-// Lexicographic (x, y) order with exact float comparison.
+// Lexicographic (x, y) order with exact float comparison. NaN components sort after every number and
+// equal each other, so sets and maps keyed by UV positions stay well ordered when a UV is NaN.
 class Vec2FCmp {
  public:
   bool operator()(const orb::math::Vec2<float>& a, const orb::math::Vec2<float>& b) const {
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
+    return less(a.x, b.x) || (same(a.x, b.x) && less(a.y, b.y));
   }
+
+ private:
+  static bool less(float a, float b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+  static bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 };
 
 // Lexicographic unsigned (x, y, z) order.
