@@ -57,7 +57,8 @@ IUVMesh::ArrayID UVMesh::getGeodesicDistancesArrayID(unsigned unit) const {
 // ---- pinning -------------------------------------------------------------------------------------------
 
 bool UVMesh::setUVPointPinned(unsigned uv, bool pinned, unsigned unit) {
-  if (unit >= kNumTextureUnits || !m_uvPointToPointMap || !m_units[unit].uvPointFeatures) return false;
+  // The feature array may have been deleted or replaced by another holder of the platform mesh.
+  if (unit >= kNumTextureUnits || !syncFeatures(unit) || !m_uvPointToPointMap) return false;
   const unsigned maxUv = m_uvPointToPointMap->maxId();
   if (maxUv == NONE || uv > maxUv || uv >= m_units[unit].uvPointFeatures->numElements()) return false;
   TextureUnitArrays& a = m_units[unit];
@@ -131,18 +132,21 @@ bool UVMesh::hasUVPointFeatures(unsigned unit) const { return unit < kNumTexture
 void UVMesh::setUVPointFeature(unsigned uv, unsigned value, unsigned unit) {
   if (unit >= kNumTextureUnits) return;
   setUVPointPinned(uv, (value & 2u) != 0, unit);
+  if (!m_units[unit].uvPointFeatures) return;
   m_units[unit].uvPointFeatures->at<unsigned>(uv) = value;
 }
 
 void UVMesh::addUVPointFeature(unsigned uv, unsigned bits, unsigned unit) {
   if (unit >= kNumTextureUnits) return;
   if (bits & 2u) setUVPointPinned(uv, true, unit);
+  if (!m_units[unit].uvPointFeatures) return;
   m_units[unit].uvPointFeatures->at<unsigned>(uv) |= bits;
 }
 
 void UVMesh::removeUVPointFeature(unsigned uv, unsigned bits, unsigned unit) {
   if (unit >= kNumTextureUnits) return;
   if (bits & 2u) setUVPointPinned(uv, false, unit);
+  if (!m_units[unit].uvPointFeatures) return;
   m_units[unit].uvPointFeatures->at<unsigned>(uv) &= ~bits;
 }
 
