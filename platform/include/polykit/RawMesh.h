@@ -278,8 +278,9 @@ class POLYKIT_API IRawMesh {
   // non-manifold. withDegenerated: every half-edge of a triangle with a repeated point id is marked
   // degenerate and left out of the pairing (so the triangles on both sides of a collapsed sliver
   // become twins); without it such half-edges are paired like the others. Removed triangles get none.
-  // force rebuilds existing information. Every edit below keeps the information equal to a fresh
-  // build with the same rule.
+  // force rebuilds existing information; without it, existing information built with the same rule
+  // is kept (one built with the other rule is rebuilt). Every edit below keeps the information equal
+  // to a fresh build with the same rule.
   void buildNeighborInfo(bool force = false, bool withDegenerated = true);
   bool hasNeighbors() const { return d().hasNeighbors; }
   void invalidateNeighborInfo();
