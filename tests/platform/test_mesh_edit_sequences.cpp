@@ -191,7 +191,12 @@ TEST_P(MeshEditSequences, AttributesFollowEveryEdit) {
         m.splitTriangles({t, unsigned(rng() % T)}, centres);
         for (const auto& kv : centres) {
           EXPECT_TRUE(m.isValidPoint(kv.second));
-          EXPECT_EQ(m.triangle(kv.first).z, kv.second);
+          const Vec3u tr = m.triangle(kv.first);
+          if (tr.x != tr.y && tr.y != tr.z && tr.z != tr.x) {
+            EXPECT_EQ(tr.z, kv.second);
+          } else {
+            EXPECT_TRUE(m.backRefs(kv.second).empty());
+          }
         }
         break;
       }

@@ -310,7 +310,9 @@ class POLYKIT_API IRawMesh {
   // id and (b, c, m), (c, a, m) under new ids; map receives triangle -> centre point. Per-triangle
   // attributes (chart index, features, face index, group) are copied to the new triangles, the outer
   // half-edges keep their edge features, the centre corner gets a new texture coordinate / normal
-  // (the mean) where the triangle's corners have valid ids. Invalid and repeated ids are skipped.
+  // (the mean) where the triangle's corners have valid ids. Invalid and repeated ids are skipped. A
+  // triangle with a repeated point id is left whole (its pieces would pair with each other across its
+  // collapsed side); it still gets a centre point in map, used by no triangle.
   void splitTriangles(const std::vector<unsigned>& triangles, std::map<unsigned, unsigned>& centres);
   // Turns the regular edge a->b of half-edge e (triangles (a, b, c) and (b, a, d)) into c-d: e's
   // triangle becomes (a, d, c), the twin's (b, c, d), each keeping its corner order. Edge features
