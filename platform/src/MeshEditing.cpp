@@ -467,6 +467,13 @@ void IRawMesh::splitTriangles(const std::vector<unsigned>& triangles, std::map<u
     const Vec3f centre((pa.x + pb.x + pc.x) / 3.0f, (pa.y + pb.y + pc.y) / 3.0f, (pa.z + pb.z + pc.z) / 3.0f);
     appendPointSlot(centre);
     const unsigned mid = pointSlots() - 1;
+    if (a == b || b == c || c == a) {
+      // A triangle with a repeated point is not cut: two of its pieces would lie on its collapsed side
+      // in both directions and turn the twins beside it non-manifold. Its centre is still made (and
+      // mapped), used by no triangle.
+      centres.insert_or_assign(centres.end(), t, mid);
+      continue;
+    }
 
     // Corner attributes of the centre.
     Vec3u tex[NUM_TEX_COORD_SETS];
@@ -520,22 +527,13 @@ void IRawMesh::splitTriangles(const std::vector<unsigned>& triangles, std::map<u
     if (m.hasTriangleGroupIds) m.triangleGroupIds[t1] = m.triangleGroupIds[t2] = m.triangleGroupIds[t];
 
     if (m.hasNeighbors) {
-      if (a != b && b != c && c != a) {
-        // The outer half-edges b->c and c->a only changed their ids; the spokes to the new point pair
-        // up among themselves.
-        renameHalfEdge(3 * t + 1, 3 * t1);
-        renameHalfEdge(3 * t + 2, 3 * t2);
-        linkTwins(3 * t + 1, 3 * t1 + 2);   // b->m, m->b
-        linkTwins(3 * t1 + 1, 3 * t2 + 2);  // c->m, m->c
-        linkTwins(3 * t2 + 1, 3 * t + 2);   // a->m, m->a
-      } else {
-        repairPointPair(a, b);
-        repairPointPair(b, c);
-        repairPointPair(c, a);
-        repairPointPair(a, mid);
-        repairPointPair(b, mid);
-        repairPointPair(c, mid);
-      }
+      // The outer half-edges b->c and c->a only changed their ids; the spokes to the new point pair
+      // up among themselves.
+      renameHalfEdge(3 * t + 1, 3 * t1);
+      renameHalfEdge(3 * t + 2, 3 * t2);
+      linkTwins(3 * t + 1, 3 * t1 + 2);   // b->m, m->b
+      linkTwins(3 * t1 + 1, 3 * t2 + 2);  // c->m, m->c
+      linkTwins(3 * t2 + 1, 3 * t + 2);   // a->m, m->a
     }
     centres.insert_or_assign(centres.end(), t, mid);
   }

@@ -49,7 +49,8 @@ void IRawMesh::invalidateNeighborInfo() {
 
 void IRawMesh::buildNeighborInfo(bool force, bool withDegenerated) {
   MeshData& m = d();
-  if (m.hasNeighbors && !force) return;
+  // Existing information is kept unless forced or built with the other rule for repeated points.
+  if (m.hasNeighbors && !force && m.neighborsWithDegenerated == withDegenerated) return;
   m.neighborsWithDegenerated = withDegenerated;
   m.twins.assign(3 * std::size_t(m.triangles.size()), kNone);
   unsigned* twins = m.twins.data();

@@ -359,6 +359,34 @@ TEST(MeshSplitFlip, SplitThenFlipBuildsTheDualLayout) {
   }
 }
 
+// A collapsed sliver (0, 1, 1) between two triangles on the edge 0-1: those two stay twins through the
+// split, so flipping their edge joins their centres; the sliver keeps its points and gets an unused centre.
+TEST(MeshSplitFlip, SplitKeepsTheTwinsBesideACollapsedSliver) {
+  RawMesh m(3);
+  m.addPoint(Vec3f(0, 0, 0));
+  m.addPoint(Vec3f(1, 0, 0));
+  m.addPoint(Vec3f(0.5f, 1, 0));
+  m.addPoint(Vec3f(0.5f, -1, 0));
+  m.addTriangle(0, 1, 2);
+  m.addTriangle(1, 0, 3);
+  m.addTriangle(0, 1, 1);
+  m.buildNeighborInfo(true, true);
+  ASSERT_EQ(m.neighbor(0), 3u);
+  std::map<unsigned, unsigned> centres;
+  m.splitTriangles({0, 1, 2}, centres);
+  ASSERT_EQ(centres.size(), 3u);
+  orb::test::expectTopologyConsistent(m, true);
+  EXPECT_EQ(m.triangle(2), Vec3u(0, 1, 1));
+  EXPECT_TRUE(m.isValidPoint(centres[2]));
+  EXPECT_TRUE(m.backRefs(centres[2]).empty());
+  const unsigned e = m.findEdge(0, 1);
+  ASSERT_TRUE(m.regularEdge(e));
+  ASSERT_TRUE(m.flipEdge(e, false));
+  EXPECT_NE(m.findEdge(centres[0], centres[1]), NONE);
+  EXPECT_NE(m.findEdge(centres[1], centres[0]), NONE);
+  orb::test::expectTopologyConsistent(m, true);
+}
+
 TEST(MeshSplitFlip, FlipRefusals) {
   RawMesh m(3);
   makeGrid(m, 2);

@@ -80,6 +80,65 @@ INSTANTIATE_TEST_SUITE_P(Meshes, RealMesh,
                                            "faulty/zero_length_edge.obj", "faulty/cube.obj",
                                            "faulty/gazebo.obj"));
 
+// The dual mesh as its builder makes it: split every triangle, collect the mesh edges at the original
+// points (once per edge, spokes dropped), flip those still regular. Every pair of triangles that were
+// twins across a mesh edge is then joined by a dual edge both ways, and the topology is unchanged.
+TEST_P(RealMesh, DualMeshJoinsTheCentresOfTwinTriangles) {
+  RawMesh m(3);
+  if (!load(GetParam(), m)) GTEST_SKIP() << "mesh not found";
+  m.buildNeighborInfo(true, true);
+  RawMesh dual(m);
+  std::vector<unsigned> list;
+  for (unsigned t : m.triangles()) list.push_back(t);
+  std::map<unsigned, unsigned> map;
+  dual.splitTriangles(list, map);
+  ASSERT_EQ(map.size(), list.size());
+  std::vector<char> isDual(dual.pointSlots(), 0);
+  for (const auto& kv : map) {
+    ASSERT_TRUE(dual.isValidPoint(kv.second));
+    ASSERT_GE(kv.second, m.pointSlots());
+    isDual[kv.second] = 1;
+  }
+  std::vector<char> collected(dual.maxEdgeId() + 1, 0);
+  for (unsigned p : dual.points()) {
+    if (isDual[p]) continue;
+    for (unsigned h : dual.backRefs(p)) {
+      const unsigned g = dual.neighbor(h);
+      if (IRawMesh::regularNeighbor(g) && !collected[g]) collected[h] = 1;
+    }
+  }
+  for (unsigned p : dual.points()) {
+    if (!isDual[p]) continue;
+    for (unsigned h : dual.backRefs(p)) {
+      collected[h] = 0;
+      if (IRawMesh::regularNeighbor(dual.neighbor(h))) collected[dual.neighbor(h)] = 0;
+    }
+  }
+  for (unsigned e = 0; e < collected.size(); ++e)
+    if (collected[e] && dual.regularEdge(e)) dual.flipEdge(e, false);
+  orb::test::expectTopologyConsistent(dual, true);
+
+  unsigned joined = 0, pairs = 0;
+  for (unsigned t : m.triangles())
+    for (unsigned e = 3 * t; e < 3 * t + 3; ++e) {
+      const unsigned g = m.neighbor(e);
+      if (!m.regularEdge(e) || g / 3 == t) continue;
+      ++pairs;
+      const unsigned a = map.at(t), b = map.at(g / 3);
+      if (dual.findEdge(a, b) != IRawMesh::NONE && dual.findEdge(b, a) != IRawMesh::NONE) ++joined;
+    }
+  EXPECT_EQ(joined, pairs);
+  auto euler = [](const RawMesh& x) {
+    long long halfEdges = 0, paired = 0;
+    for (unsigned t : x.triangles())
+      for (unsigned e = 3 * t; e < 3 * t + 3; ++e) ++halfEdges, paired += x.regularEdge(e);
+    long long usedPoints = 0;  // a centre that no triangle uses is no vertex of the surface
+    for (unsigned p : x.points()) usedPoints += !x.backRefs(p).empty();
+    return usedPoints - (halfEdges - paired / 2) + (long long)x.numTriangles();
+  };
+  EXPECT_EQ(euler(dual), euler(m));
+}
+
 TEST(RealMeshRules, BunnyUnderBothRules) {
   RawMesh m(3);
   if (!load("stanford-bunny.obj", m)) GTEST_SKIP() << "mesh not found";

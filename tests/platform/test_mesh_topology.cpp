@@ -76,6 +76,17 @@ TEST_F(MeshFixture, WithoutDegenerateRuleRepeatedPointIsPaired) {
   orb::test::expectTopologyConsistent(mesh, false);
 }
 
+TEST_F(MeshFixture, UnforcedBuildFollowsTheAskedRule) {
+  mesh.buildNeighborInfo(true, false);
+  // Information built without the degenerate rule does not answer a request with it.
+  mesh.buildNeighborInfo(false, true);
+  for (unsigned e : {15u, 16u, 17u}) EXPECT_TRUE(IRawMesh::degeneratedNeighbor(mesh.neighbor(e))) << e;
+  orb::test::expectTopologyConsistent(mesh, true);
+  // The same rule again keeps what is there.
+  mesh.buildNeighborInfo(false, true);
+  orb::test::expectTopologyConsistent(mesh, true);
+}
+
 TEST_F(MeshFixture, FindEdgeAndBackRefs) {
   EXPECT_EQ(mesh.findEdge(1, 2), 1u);
   EXPECT_EQ(mesh.findEdge(2, 1), 3u);

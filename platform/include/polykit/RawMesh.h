@@ -278,8 +278,9 @@ class POLYKIT_API IRawMesh {
   // non-manifold. withDegenerated: every half-edge of a triangle with a repeated point id is marked
   // degenerate and left out of the pairing (so the triangles on both sides of a collapsed sliver
   // become twins); without it such half-edges are paired like the others. Removed triangles get none.
-  // force rebuilds existing information. Every edit below keeps the information equal to a fresh
-  // build with the same rule.
+  // force rebuilds existing information; without it, existing information built with the same rule
+  // is kept (one built with the other rule is rebuilt). Every edit below keeps the information equal
+  // to a fresh build with the same rule.
   void buildNeighborInfo(bool force = false, bool withDegenerated = true);
   bool hasNeighbors() const { return d().hasNeighbors; }
   void invalidateNeighborInfo();
@@ -309,7 +310,9 @@ class POLYKIT_API IRawMesh {
   // id and (b, c, m), (c, a, m) under new ids; map receives triangle -> centre point. Per-triangle
   // attributes (chart index, features, face index, group) are copied to the new triangles, the outer
   // half-edges keep their edge features, the centre corner gets a new texture coordinate / normal
-  // (the mean) where the triangle's corners have valid ids. Invalid and repeated ids are skipped.
+  // (the mean) where the triangle's corners have valid ids. Invalid and repeated ids are skipped. A
+  // triangle with a repeated point id is left whole (its pieces would pair with each other across its
+  // collapsed side); it still gets a centre point in map, used by no triangle.
   void splitTriangles(const std::vector<unsigned>& triangles, std::map<unsigned, unsigned>& centres);
   // Turns the regular edge a->b of half-edge e (triangles (a, b, c) and (b, a, d)) into c-d: e's
   // triangle becomes (a, d, c), the twin's (b, c, d), each keeping its corner order. Edge features
