@@ -8,6 +8,7 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/segmentation/Restriction.h"
 #include "orbuv/tools/ChartMeshes.h"
 #include "orbuv/tools/SplitIndices.h"
 #include "polykit/RawMesh.h"
@@ -158,6 +159,25 @@ void BM_SplitIndexArrayLongSeam(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A restriction set to every chart of the ~1M-triangle grid in turn, asking for the opposite
+// entity across each half-edge of the chart.
+void BM_RestrictionOppositeEntityPerChart(benchmark::State& state) {
+  ChartedMesh cm = makeChartedMesh(unsigned(state.range(0)), unsigned(state.range(1)));
+  orb::uv::Restriction restriction;
+  restriction.setRawMesh(cm.mesh);
+  restriction.setTextureUnit(0);
+  for (auto _ : state) {
+    unsigned inside = 0;
+    for (std::size_t c = 1; c < cm.charts.size(); ++c) {
+      restriction.setChart(cm.charts[c]);
+      for (unsigned t : cm.charts[c]->triangles)
+        for (unsigned k = 0; k < 3; ++k) inside += restriction.getOppositeEntity(3 * t + k) != 0xFFFFFFFFu;
+    }
+    benchmark::DoNotOptimize(inside);
+  }
+  state.SetItemsProcessed(state.iterations() * 3 * int64_t(cm.mesh->numTriangles()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_SplitIntoMeshesPerChart)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -165,5 +185,11 @@ BENCHMARK(BM_MergeChartMeshes)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_UVSplitLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UVMergeLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SplitIndexArrayLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_RestrictionOppositeEntityPerChart)
+    ->Args({708, 32})
+    ->Args({708, 708})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -141,7 +141,7 @@ void Restriction::clear() {}
 
 void Restriction::setRawMesh(std::shared_ptr<IUVMesh> m) {
   mesh = std::move(m);
-  chartTrianglesOf = nullptr;
+  indexedChart = nullptr;
 }
 
 void Restriction::setTextureUnit(unsigned unit) { textureUnit = unit; }
@@ -149,7 +149,8 @@ void Restriction::setTextureUnit(unsigned unit) { textureUnit = unit; }
 void Restriction::setChart(std::shared_ptr<Chart> c) {
   clear();
   chart = std::move(c);
-  chartTrianglesOf = nullptr;
+  indexedChart = nullptr;
+  if (chart && mesh) indexChartTriangles();
 }
 
 bool Restriction::hasRegions() const { return false; }
@@ -223,15 +224,37 @@ unsigned Restriction::getEntityOfHalfedge(unsigned halfedge) const {
   return IRawMesh::triangleFromEdge(halfedge);
 }
 
+void Restriction::indexChartTriangles() const {
+  for (unsigned t : indexedTriangles) chartPosition[t] = kNone;
+  indexedTriangles.clear();
+  indexedChart = chart.get();
+  indexedData = chart ? chart->triangles.data() : nullptr;
+  indexedSize = chart ? chart->triangles.size() : 0;
+  if (!chart || !mesh) return;
+  const std::size_t slots = mesh->triangleSlots();
+  if (chartPosition.size() < slots) chartPosition.resize(slots, kNone);
+  const std::vector<unsigned>& triangles = chart->triangles;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const unsigned t = triangles[i];
+    if (t >= chartPosition.size() || chartPosition[t] != kNone) continue;  // not a triangle, or listed twice
+    chartPosition[t] = static_cast<unsigned>(i);
+    indexedTriangles.push_back(t);
+  }
+}
+
 bool Restriction::isInCurrentChart(unsigned triangle) const {
   if (!chart) return true;
-  if (chartTrianglesOf != chart.get() || chartTrianglesSize != chart->triangles.size()) {
-    chartTriangles = chart->triangles;
-    std::sort(chartTriangles.begin(), chartTriangles.end());
-    chartTrianglesOf = chart.get();
-    chartTrianglesSize = chart->triangles.size();
-  }
-  return std::binary_search(chartTriangles.begin(), chartTriangles.end(), triangle);
+  const std::vector<unsigned>& triangles = chart->triangles;
+  if (indexedChart != chart.get() || indexedData != triangles.data() || indexedSize != triangles.size() ||
+      (mesh && triangle >= chartPosition.size() && triangle < mesh->triangleSlots()))
+    indexChartTriangles();
+  if (triangle >= chartPosition.size()) return false;
+  const unsigned position = chartPosition[triangle];
+  if (position == kNone) return false;
+  if (triangles[position] == triangle) return true;
+  // The list was edited in place since it was indexed.
+  indexChartTriangles();
+  return chartPosition[triangle] != kNone;
 }
 
 unsigned Restriction::getOppositeEntity(unsigned halfedge) const {

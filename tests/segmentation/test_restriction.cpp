@@ -250,6 +250,62 @@ TEST(Restriction, OppositeEntityStaysInTheChart) {
   EXPECT_EQ(f.restriction->getEntityOfHalfedge(kNone), kNone);
 }
 
+// getOppositeEntity never answers with a triangle that has left the chart's triangle list, whether
+// the list was rewritten in place (same length, same storage), reordered, or moved to new storage of
+// the same length, or the chart was stored by a derived class itself; after setChart its answers
+// agree with the list.
+TEST(Restriction, OppositeEntityFollowsTheChartsTriangleList) {
+  Fixture f(3);
+  const unsigned inner = f.rowEdge(1, 1);
+  const unsigned t = inner / 3, o = f.otherTriangle(inner);
+  unsigned other = 0;
+  while (other == t || other == o) ++other;
+  auto chart = f.chartOf({t, o, other});
+  f.restriction->setChart(chart);
+  EXPECT_EQ(f.restriction->getOppositeEntity(inner), o);
+  chart->triangles[1] = other;  // o leaves the chart in place
+  EXPECT_EQ(f.restriction->getOppositeEntity(inner), kNone);
+  chart->triangles[2] = o;  // back in place: seen once the chart is set again
+  f.restriction->setChart(chart);
+  EXPECT_EQ(f.restriction->getOppositeEntity(inner), o);
+  std::reverse(chart->triangles.begin(), chart->triangles.end());
+  EXPECT_EQ(f.restriction->getOppositeEntity(inner), o);
+  std::vector<unsigned>{t, other, other}.swap(chart->triangles);  // new storage, same length
+  EXPECT_EQ(f.restriction->getOppositeEntity(inner), kNone);
+
+  // Against a scan of the list while it is rewritten in place between queries.
+  std::mt19937 rng(7);
+  const unsigned n = f.mesh->maxTriangleId() + 1;
+  chart->triangles.assign(n / 2, 0);
+  for (unsigned& x : chart->triangles) x = rng() % n;
+  f.restriction->setChart(chart);
+  for (int round = 0; round < 400; ++round) {
+    chart->triangles[rng() % chart->triangles.size()] = rng() % n;
+    const bool setAgain = round % 3 == 0;
+    if (setAgain) f.restriction->setChart(chart);
+    const unsigned e = rng() % (3 * n);
+    if (!f.mesh->regularEdge(e)) continue;
+    const unsigned across = f.otherTriangle(e);
+    const auto& list = chart->triangles;
+    const bool listed = std::find(list.begin(), list.end(), across) != list.end();
+    const unsigned got = f.restriction->getOppositeEntity(e);
+    if (!listed || setAgain) {
+      EXPECT_EQ(got, listed ? across : kNone) << round;
+    }
+  }
+
+  struct Direct : Restriction {
+    void store(std::shared_ptr<Chart> c) { chart = std::move(c); }
+  };
+  Direct d;
+  d.setRawMesh(f.mesh);
+  d.setTextureUnit(0);
+  d.setChart(f.chartOf({t, o}));
+  EXPECT_EQ(d.getOppositeEntity(inner), o);
+  d.store(f.chartOf({t, other}));
+  EXPECT_EQ(d.getOppositeEntity(inner), kNone);
+}
+
 TEST(Restriction, SegmentationEdgeQueries) {
   Fixture f(2);
   const unsigned e = f.rowEdge(0, 1);

@@ -97,7 +97,8 @@ class ORBUV_API Restriction {
   virtual void clear();
   virtual void setRawMesh(std::shared_ptr<IUVMesh> mesh);
   virtual void setTextureUnit(unsigned textureUnit);
-  // clear(), then stores the chart.
+  // clear(), then stores the chart and indexes its triangles (getOppositeEntity answers from that
+  // index; after editing the chart's triangle list in place, set the chart again).
   virtual void setChart(std::shared_ptr<Chart> chart);
   virtual bool hasRegions() const;
   // A half-edge of the mesh (false for an empty mesh).
@@ -141,10 +142,17 @@ class ORBUV_API Restriction {
 
  private:
   bool isInCurrentChart(unsigned triangle) const;
-  // Sorted copy of the current chart's triangles, rebuilt when the chart or its size changes.
-  mutable std::vector<unsigned> chartTriangles;
-  mutable const Chart* chartTrianglesOf = nullptr;
-  mutable std::size_t chartTrianglesSize = 0;
+  void indexChartTriangles() const;
+  // Position of every triangle of the current chart in its triangle vector (none for the others),
+  // over the mesh's triangle slots; only the entries of the indexed triangles are ever set, so
+  // switching charts costs time in proportion to the charts. The index is rebuilt when the chart
+  // object, the vector's storage or its length differ from those indexed, or when a triangle is
+  // no longer at its recorded position.
+  mutable std::vector<unsigned> chartPosition;
+  mutable std::vector<unsigned> indexedTriangles;
+  mutable const Chart* indexedChart = nullptr;
+  mutable const unsigned* indexedData = nullptr;
+  mutable std::size_t indexedSize = 0;
 };
 
 }  // namespace orb::uv
