@@ -33,16 +33,7 @@ const ArrayContainer::ArrayID kTriPos(WydUuid("{0A6F0C3B-1D55-4C2E-9E21-5B0C6A1D
 const ArrayContainer::ArrayID kPtVal(WydUuid("{0A6F0C3B-1D55-4C2E-9E21-5B0C6A1D7E03}"), "SeqPtVal", 1);
 const ArrayContainer::ArrayID kPtList(WydUuid("{0A6F0C3B-1D55-4C2E-9E21-5B0C6A1D7E04}"), "SeqPtList", 1);
 
-void makeGrid(RawMesh& m, unsigned n) {
-  for (unsigned j = 0; j <= n; ++j)
-    for (unsigned i = 0; i <= n; ++i) m.addPoint(Vec3f(float(i), float(j), 0.0f));
-  auto id = [n](unsigned i, unsigned j) { return j * (n + 1) + i; };
-  for (unsigned j = 0; j < n; ++j)
-    for (unsigned i = 0; i < n; ++i) {
-      m.addTriangle(id(i, j), id(i + 1, j), id(i + 1, j + 1));
-      m.addTriangle(id(i, j), id(i + 1, j + 1), id(i, j + 1));
-    }
-}
+using orb::test::makeGrid;
 
 void addNamedArrays(RawMesh& m) {
   const unsigned none3[3] = {NONE, NONE, NONE};

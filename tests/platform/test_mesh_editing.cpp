@@ -21,17 +21,7 @@ namespace {
 
 constexpr unsigned NONE = IRawMesh::NONE;
 
-// An n x n grid of quads in the z = 0 plane, two triangles each, counter-clockwise seen from +z.
-void makeGrid(RawMesh& m, unsigned n) {
-  for (unsigned j = 0; j <= n; ++j)
-    for (unsigned i = 0; i <= n; ++i) m.addPoint(Vec3f(float(i), float(j), 0.0f));
-  auto id = [n](unsigned i, unsigned j) { return j * (n + 1) + i; };
-  for (unsigned j = 0; j < n; ++j)
-    for (unsigned i = 0; i < n; ++i) {
-      m.addTriangle(id(i, j), id(i + 1, j), id(i + 1, j + 1));
-      m.addTriangle(id(i, j), id(i + 1, j + 1), id(i, j + 1));
-    }
-}
+using orb::test::makeGrid;
 
 // The octahedron: closed, every edge regular.
 void makeOctahedron(RawMesh& m) {
