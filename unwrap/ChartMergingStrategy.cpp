@@ -1,5 +1,6 @@
 #include "orbuv/unwrap/ChartMergingStrategy.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "orbuv/mesh/Chart.h"
@@ -21,7 +22,11 @@ void ChartMergingStrategy::setRawMeshAndTexUnit(std::shared_ptr<IUVMesh> m, unsi
   textureUnit = unit;
   fixedCharts = orb::geometry::BitField();
   if (!mesh) return;
-  fixedCharts.resize(std::size_t(mesh->getMaxChartId(unit)) + 1);
+  // One bit per chart id. A chart list holds at most one chart per triangle slot (plus chart 0), so
+  // a larger index cannot name a chart and does not inflate the bit field.
+  const std::size_t maxChartId =
+      std::min<std::size_t>(mesh->getMaxChartId(unit), std::size_t(mesh->triangleSlots()) + 1);
+  fixedCharts.resize(maxChartId + 1);
   mesh->createPointFeatures();
 }
 

@@ -342,6 +342,18 @@ TEST(StrategyBases, MergingFixedChartIdsAreBoundedByTheChartCount) {
   EXPECT_EQ(merger.getValidMergeEdges().count(), 0u);
 }
 
+TEST(StrategyBases, MergingFixedChartBitsStayBoundedForAbsurdChartIds) {
+  // A chart index far beyond any numbering of the mesh must not size the bit field to billions.
+  auto mesh = separateTriangles(2);
+  mesh->setChartIdx(1, 0, 0xFFFFFFFEu);
+  Merger merger;
+  merger.setRawMeshAndTexUnit(mesh, 0);
+  EXPECT_LE(merger.getFixedCharts().size(), std::size_t(mesh->triangleSlots()) + 2);
+  merger.setFixedChartIds(std::set<unsigned>{1, 0xFFFFFFFEu});
+  EXPECT_TRUE(merger.getFixedCharts().test(1));
+  EXPECT_EQ(merger.getFixedCharts().count(), 1u);
+}
+
 TEST(StrategyBases, MergeBuildsChartsAndRemovesThePointFeaturesItAdded) {
   auto mesh = separateTriangles(2);
   mesh->createUVTriangles(0, false);
