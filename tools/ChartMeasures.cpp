@@ -59,6 +59,12 @@ inline float area3D(const IUVMesh& m, unsigned t) {
 
 inline bool validTriangle(const IUVMesh& m, unsigned t) { return m.isValidTriangle(t); }
 
+// Position of a UV point in the unit (the texture coordinate of its first corner there), or null when
+// it has none. One corner lookup, where getUVPointTexCoordId followed by getUVPointTexCoord makes two.
+inline const Vec2<float>* uvPointTexCoord(const IUVMesh& m, unsigned uv, unsigned unit) {
+  return orbRawMeshTools::detail::texCoordById(m, m.getUVPointTexCoordId(uv, unit), unit);
+}
+
 inline bool chartMapsReady(const IUVMesh& m, unsigned unit) {
   return m.hasChartIdxArray(unit) && m.hasTexCoords(unit);
 }
@@ -194,8 +200,7 @@ void calcTexCoordBoundingBox(std::shared_ptr<const IUVMesh> mesh, unsigned int u
     if (uv > maxUV) break;  // the set is ascending
     if (!all && !filter.test(uv)) continue;
     // A UV point without a corner in this unit has no position here.
-    if (m.getUVPointTexCoordId(uv, unit) == NONE) continue;
-    widen(box, m.getUVPointTexCoord(uv, unit));
+    if (const Vec2<float>* p = uvPointTexCoord(m, uv, unit)) widen(box, *p);
   }
 }
 
@@ -209,8 +214,8 @@ void calcTexCoordBoundingBox(std::shared_ptr<const IUVMesh> mesh, unsigned int u
     if (t >= m.triangleSlots()) continue;
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned uv = m.edgeUVPoint(3 * t + k, unit);
-      if (uv == NONE || uv > maxUV || m.getUVPointTexCoordId(uv, unit) == NONE) continue;
-      widen(box, m.getUVPointTexCoord(uv, unit));
+      if (uv == NONE || uv > maxUV) continue;
+      if (const Vec2<float>* p = uvPointTexCoord(m, uv, unit)) widen(box, *p);
     }
   }
 }

@@ -298,6 +298,25 @@ TEST(ChartBoxes, UVPointAndChartForms) {
   EXPECT_EQ(box.max, Vec2f(2, 0));
 }
 
+// A UV point whose corner names a texture coordinate the unit does not have has no position: it is
+// left out of both box forms instead of entering as (0, 0).
+TEST(ChartBoxes, DanglingTexCoordIdIsLeftOut) {
+  auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}});
+  setUVs(*raw, 0, {{1, 1}, {2, 1}, {1, 3}, {4, 5}}, {{0, 1, 2}, {2, 1, 3}});
+  auto m = wrap(raw);
+  ASSERT_TRUE(m->createUVTriangles(0));
+  const unsigned dangling = m->edgeUVPoint(5, 0);  // the UV point at point 3
+  ASSERT_NE(dangling, IRawMesh::NONE);
+  raw->setTexCoordIndices(1, {2, 1, 1000}, 0);
+  UVBox2f box;
+  calcTexCoordBoundingBox(m, 0, box, std::set<unsigned>{0, 1, 2, dangling}, BitField());
+  EXPECT_EQ(box.min, Vec2f(1, 1));
+  EXPECT_EQ(box.max, Vec2f(2, 3));
+  calcTexCoordBoundingBox(m, 0, box, std::vector<unsigned>{0, 1});
+  EXPECT_EQ(box.min, Vec2f(1, 1));
+  EXPECT_EQ(box.max, Vec2f(2, 3));
+}
+
 TEST(ChartBoxes, TriangleGroupExpansion) {
   auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}});
   setUVs(*raw, 0, {{0, 0}, {2, 0}, {0, 4}, {10, 10}, {11, 10}, {10, 12}}, {{0, 1, 2}, {3, 4, 5}});
