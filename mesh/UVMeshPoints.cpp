@@ -252,11 +252,10 @@ IUVMesh::Vec2f& UVMesh::getUVPointTexCoord(unsigned uv, unsigned unit) {
 }
 
 const IUVMesh::Vec2f& UVMesh::getUVPointTexCoord(unsigned uv, unsigned unit) const {
+  // Readers may share one mesh across threads: the const form answers from a constant, not the scratch.
+  static const Vec2f kNoTexCoord(0.0f, 0.0f);
   unsigned t = getUVPointTexCoordId(uv, unit);
-  if (t == NONE || t >= texCoordSlots(unit)) {
-    m_noTexCoord = Vec2f(0.0f, 0.0f);
-    return m_noTexCoord;
-  }
+  if (t == NONE || t >= texCoordSlots(unit)) return kNoTexCoord;
   return texCoord(t, unit);
 }
 
