@@ -325,7 +325,7 @@ class ORBUV_API UVMesh : public IUVMesh, public orb::geometry::RawMeshBase {
   // reset() and the destructor remove.
   mutable std::set<orb::geometry::WydUuid> m_cachedIds;
 
-  RawMesh* m_raw = nullptr;                // the platform mesh (held by the RawMeshBase part)
+  RawMesh* m_raw = nullptr;        // the platform mesh (held by the RawMeshBase part)
   Vec2f m_noTexCoord{0.0f, 0.0f};  // scratch the writable form returns for a UV point without a corner
 };
 
