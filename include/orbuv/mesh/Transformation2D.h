@@ -66,7 +66,10 @@ class ORBUV_API orb2DRotation : public orbAbstract2DTransformation<T> {
   bool clockwise() const { return m_clockwise; }
   // Row-major m00, m01, m02, m10, m11, m12, m20, m21, m22.
   const T* matrix() const { return m_matrix; }
-  void setAngle(T angle) { m_angle = angle; updateMatrix(); }
+  void setAngle(T angle) {
+    m_angle = angle;
+    updateMatrix();
+  }
 
  private:
   T m_angle;

@@ -19,15 +19,23 @@ class Array {
 
  public:
   Array() = default;
-  Array(std::initializer_list<T> il) { for (const T& v : il) append(v); }
+  Array(std::initializer_list<T> il) {
+    for (const T& v : il) append(v);
+  }
   Array(const Array& o) { assignFrom(o); }
   Array(Array&& o) noexcept { moveFrom(o); }
   Array& operator=(const Array& o) {
-    if (this != &o) { m_size = 0; assignFrom(o); }
+    if (this != &o) {
+      m_size = 0;
+      assignFrom(o);
+    }
     return *this;
   }
   Array& operator=(Array&& o) noexcept {
-    if (this != &o) { release(); moveFrom(o); }
+    if (this != &o) {
+      release();
+      moveFrom(o);
+    }
     return *this;
   }
   ~Array() { release(); }
@@ -42,10 +50,22 @@ class Array {
   const T* data() const { return m_cap > N ? m_heap : m_local; }
   T* data() { return m_cap > N ? m_heap : m_local; }
 
-  T& operator[](unsigned i) { POLYKIT_ASSERT(i < m_size); return data()[i]; }
-  const T& operator[](unsigned i) const { POLYKIT_ASSERT(i < m_size); return data()[i]; }
-  T& back() { POLYKIT_ASSERT(m_size); return data()[m_size - 1]; }
-  const T& back() const { POLYKIT_ASSERT(m_size); return data()[m_size - 1]; }
+  T& operator[](unsigned i) {
+    POLYKIT_ASSERT(i < m_size);
+    return data()[i];
+  }
+  const T& operator[](unsigned i) const {
+    POLYKIT_ASSERT(i < m_size);
+    return data()[i];
+  }
+  T& back() {
+    POLYKIT_ASSERT(m_size);
+    return data()[m_size - 1];
+  }
+  const T& back() const {
+    POLYKIT_ASSERT(m_size);
+    return data()[m_size - 1];
+  }
 
   T* begin() { return data(); }
   T* end() { return data() + m_size; }
@@ -162,7 +182,10 @@ struct IdSpan {
   unsigned size() const { return count; }
   bool empty() const { return count == 0; }
   const unsigned* values() const { return ptr; }
-  unsigned operator[](unsigned i) const { POLYKIT_ASSERT(i < count); return ptr[i]; }
+  unsigned operator[](unsigned i) const {
+    POLYKIT_ASSERT(i < count);
+    return ptr[i];
+  }
   const unsigned* begin() const { return ptr; }
   const unsigned* end() const { return ptr + count; }
 };

@@ -25,10 +25,26 @@ struct Vec2 {
   constexpr Vec2 operator-() const { return {T(-x), T(-y)}; }
   constexpr Vec2 operator*(T s) const { return {T(x * s), T(y * s)}; }
   constexpr Vec2 operator/(T s) const { return {T(x / s), T(y / s)}; }
-  constexpr Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
-  constexpr Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
-  constexpr Vec2& operator*=(T s) { x *= s; y *= s; return *this; }
-  constexpr Vec2& operator/=(T s) { x /= s; y /= s; return *this; }
+  constexpr Vec2& operator+=(const Vec2& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  constexpr Vec2& operator-=(const Vec2& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
+  constexpr Vec2& operator*=(T s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
+  constexpr Vec2& operator/=(T s) {
+    x /= s;
+    y /= s;
+    return *this;
+  }
   constexpr bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
   constexpr bool operator!=(const Vec2& o) const { return !(*this == o); }
 
@@ -40,14 +56,23 @@ struct Vec2 {
   // Normalises in place; a zero vector stays zero. Returns the former length.
   T normalize() {
     T l = length();
-    if (l > T(0)) { x /= l; y /= l; }
+    if (l > T(0)) {
+      x /= l;
+      y /= l;
+    }
     return l;
   }
-  Vec2 normalized() const { Vec2 r(*this); r.normalize(); return r; }
+  Vec2 normalized() const {
+    Vec2 r(*this);
+    r.normalize();
+    return r;
+  }
 };
 
 template <class T>
-constexpr Vec2<T> operator*(T s, const Vec2<T>& v) { return v * s; }
+constexpr Vec2<T> operator*(T s, const Vec2<T>& v) {
+  return v * s;
+}
 
 // Plain 3D vector value type.
 template <class T>
@@ -68,10 +93,30 @@ struct Vec3 {
   constexpr Vec3 operator-() const { return {T(-x), T(-y), T(-z)}; }
   constexpr Vec3 operator*(T s) const { return {T(x * s), T(y * s), T(z * s)}; }
   constexpr Vec3 operator/(T s) const { return {T(x / s), T(y / s), T(z / s)}; }
-  constexpr Vec3& operator+=(const Vec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  constexpr Vec3& operator-=(const Vec3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  constexpr Vec3& operator*=(T s) { x *= s; y *= s; z *= s; return *this; }
-  constexpr Vec3& operator/=(T s) { x /= s; y /= s; z /= s; return *this; }
+  constexpr Vec3& operator+=(const Vec3& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  constexpr Vec3& operator-=(const Vec3& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  constexpr Vec3& operator*=(T s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
+  constexpr Vec3& operator/=(T s) {
+    x /= s;
+    y /= s;
+    z /= s;
+    return *this;
+  }
   constexpr bool operator==(const Vec3& o) const { return x == o.x && y == o.y && z == o.z; }
   constexpr bool operator!=(const Vec3& o) const { return !(*this == o); }
 
@@ -83,19 +128,38 @@ struct Vec3 {
   T length() const { return std::sqrt(squaredLength()); }
   T normalize() {
     T l = length();
-    if (l > T(0)) { x /= l; y /= l; z /= l; }
+    if (l > T(0)) {
+      x /= l;
+      y /= l;
+      z /= l;
+    }
     return l;
   }
-  Vec3 normalized() const { Vec3 r(*this); r.normalize(); return r; }
+  Vec3 normalized() const {
+    Vec3 r(*this);
+    r.normalize();
+    return r;
+  }
 };
 
 template <class T>
-constexpr Vec3<T> operator*(T s, const Vec3<T>& v) { return v * s; }
+constexpr Vec3<T> operator*(T s, const Vec3<T>& v) {
+  return v * s;
+}
 
 namespace detail {
-template <class V> struct VecTraits;
-template <class T> struct VecTraits<Vec2<T>> { using Scalar = T; static constexpr unsigned N = 2; };
-template <class T> struct VecTraits<Vec3<T>> { using Scalar = T; static constexpr unsigned N = 3; };
+template <class V>
+struct VecTraits;
+template <class T>
+struct VecTraits<Vec2<T>> {
+  using Scalar = T;
+  static constexpr unsigned N = 2;
+};
+template <class T>
+struct VecTraits<Vec3<T>> {
+  using Scalar = T;
+  static constexpr unsigned N = 3;
+};
 }  // namespace detail
 
 // Axis-aligned box; an empty box has min = +max and max = lowest of the scalar type.

@@ -35,7 +35,10 @@ class NURBSCurve {
 
   unsigned degree() const { return 1; }
   unsigned numControlPoints() const { return static_cast<unsigned>(m_points.size()); }
-  const P& controlPoint(unsigned i) const { POLYKIT_ASSERT(i < m_points.size()); return m_points[i]; }
+  const P& controlPoint(unsigned i) const {
+    POLYKIT_ASSERT(i < m_points.size());
+    return m_points[i];
+  }
   const std::vector<double>& knots() const { return m_knots; }
   bool isEmpty() const { return m_points.empty(); }
   double paramStart() const { return m_knots.empty() ? 0.0 : m_knots.front(); }
@@ -158,7 +161,8 @@ class POLYKIT_API Face {
     // Appends a degree-1 segment through the points (weights 1, knots 0, 1, 2, ...).
     TrimLoopSegment* addSegment(const std::vector<orb::math::Vec2<double>>& points);
     // Appends a segment with control points (x, y, w) and one knot per control point.
-    TrimLoopSegment* addSegment(std::vector<orb::math::Vec3<double>> controlPoints, std::vector<double> knots);
+    TrimLoopSegment* addSegment(std::vector<orb::math::Vec3<double>> controlPoints,
+                                std::vector<double> knots);
 
    private:
     std::vector<std::unique_ptr<TrimLoopSegment>> m_segments;
