@@ -83,11 +83,13 @@ std::shared_ptr<RawMesh> bunnyMesh() {
   return mesh;
 }
 
-// A fan of n triangles around one apex whose corners all carry coordinates of their own (one UV
-// point per corner at the apex): the worst case for per-UV-point walks of a point's corner list.
-std::shared_ptr<RawMesh> apexMesh(unsigned n) {
-  static std::map<unsigned, std::shared_ptr<RawMesh>> cache;
-  auto& mesh = cache[n];
+// A closed fan of n triangles (apex, r_i, r_i+1) around point 0. Without seams each point has one
+// texture coordinate, so the apex has one UV point shared by all n triangles; with seams every corner
+// carries a coordinate of its own (one UV point per corner at the apex), the worst case for
+// per-UV-point walks of a point's corner list.
+std::shared_ptr<RawMesh> apexMesh(unsigned n, bool seams) {
+  static std::map<std::pair<unsigned, bool>, std::shared_ptr<RawMesh>> cache;
+  auto& mesh = cache[{n, seams}];
   if (mesh) return mesh;
   mesh = std::make_shared<RawMesh>(3);
   mesh->addPoint({0, 0, 1});
@@ -96,7 +98,7 @@ std::shared_ptr<RawMesh> apexMesh(unsigned n) {
     mesh->addPoint({std::cos(a), std::sin(a), 0});
   }
   for (unsigned i = 0; i < n; ++i) mesh->addTriangle(0, 1 + i, 1 + (i + 1) % n);
-  setBlockTexCoords(*mesh, [](unsigned t) { return t; });
+  setBlockTexCoords(*mesh, [seams](unsigned t) { return seams ? t : 0u; });
   mesh->buildNeighborInfo(true, true);
   return mesh;
 }
@@ -142,28 +144,12 @@ void BM_UVLayerAndBackRefs_Grid(benchmark::State& state) {
 BENCHMARK(BM_UVLayer_Bunny)->Unit(benchmark::kMillisecond);
 // 2 n^2 triangles: 32k, 131k, 524k and 1.0M.
 BENCHMARK(BM_UVLayer_Grid)->Arg(128)->Arg(256)->Arg(512)->Arg(707)->Unit(benchmark::kMillisecond);
-void BM_UVLayer_Apex(benchmark::State& state) { buildLayer(state, apexMesh(unsigned(state.range(0))), true); }
+void BM_UVLayer_Apex(benchmark::State& state) {
+  buildLayer(state, apexMesh(unsigned(state.range(0)), true), true);
+}
 BENCHMARK(BM_UVLayer_Apex)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UVLayerAndBackRefs_Bunny)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UVLayerAndBackRefs_Grid)->Arg(128)->Arg(707)->Unit(benchmark::kMillisecond);
-
-// A closed fan of n triangles (apex, r_i, r_i+1) around point 0 with one texture coordinate per
-// point: the apex has one UV point shared by all n triangles.
-std::shared_ptr<RawMesh> seamlessApexMesh(unsigned n) {
-  static std::map<unsigned, std::shared_ptr<RawMesh>> cache;
-  auto& mesh = cache[n];
-  if (mesh) return mesh;
-  mesh = std::make_shared<RawMesh>(3);
-  mesh->addPoint({0, 0, 1});
-  for (unsigned i = 0; i < n; ++i) {
-    const float a = 6.2831853f * float(i) / float(n);
-    mesh->addPoint({std::cos(a), std::sin(a), 0});
-  }
-  for (unsigned i = 0; i < n; ++i) mesh->addTriangle(0, 1 + i, 1 + (i + 1) % n);
-  setBlockTexCoords(*mesh, [](unsigned) { return 0u; });
-  mesh->buildNeighborInfo(true, true);
-  return mesh;
-}
 
 // Separating the apex UV point of the fan into one UV point per triangle (one chart per triangle):
 // every triangle after the first moves its apex corner to a new UV point of the apex with
@@ -171,7 +157,7 @@ std::shared_ptr<RawMesh> seamlessApexMesh(unsigned n) {
 // unit's segmentation edges and both back-reference lists, which follow every move.
 void separateApex(benchmark::State& state, bool withSegmentationEdges) {
   const unsigned n = unsigned(state.range(0));
-  const std::shared_ptr<RawMesh> source = seamlessApexMesh(n);
+  const std::shared_ptr<RawMesh> source = apexMesh(n, false);
   for (auto _ : state) {
     state.PauseTiming();
     auto mesh = std::make_unique<orb::uv::UVMesh>(*source);
