@@ -13,6 +13,12 @@
 
 namespace orb::uv {
 
+using orb::geometry::kInvalidId;
+using orb::geometry::kNumTextureUnits;
+
+// Bit of a unit's UVPointFeatures that marks a pinned UV point.
+constexpr unsigned kPinnedUVPoint = 2u;
+
 // Iterator over the valid elements of a sparse table (segmentation edges), ascending by id.
 // for (auto it = mesh->segmentationEdgesBegin(unit); it.valid(); ++it) { unsigned id = *it; ... }
 template <class ArrayT>

@@ -19,6 +19,6 @@ class Restriction;
 using ChartList = std::vector<std::shared_ptr<Chart>>;
 
 // Texture unit value of a strategy that has not been given a unit yet.
-constexpr unsigned kUnsetTextureUnit = 0xFFFFFFFFu;
+constexpr unsigned kUnsetTextureUnit = 0xFFFFFFFFu;  // equals orb::geometry::kInvalidId
 
 }  // namespace orb::uv

@@ -10,6 +10,7 @@
 #include "polykit/ArrayContainer.h"
 #include "polykit/BitField.h"
 #include "polykit/Export.h"
+#include "polykit/Ids.h"
 #include "polykit/Math.h"
 
 namespace orb::geometry {
@@ -25,7 +26,7 @@ static_assert(sizeof(Vec3u) == 3 * sizeof(unsigned), "Vec3<unsigned> must be thr
 
 // Storage of one triangle mesh: plain arrays indexed by id, read inline by IRawMesh.
 struct MeshData {
-  static constexpr unsigned kNumTexCoordSets = 8;
+  static constexpr unsigned kNumTexCoordSets = kNumTextureUnits;
 
   struct TexCoordSet {
     bool exists = false;
@@ -126,7 +127,7 @@ struct ValidIdRange {
 // from point k to point (k + 1) % 3. Ids are unsigned, 0xFFFFFFFF is none.
 class POLYKIT_API IRawMesh {
  public:
-  static constexpr unsigned NONE = 0xFFFFFFFFu;
+  static constexpr unsigned NONE = kInvalidId;
   // Neighbour markers (all at least 0xFFFFFFFC).
   static constexpr unsigned BOUNDARY_NEIGHBOR = 0xFFFFFFFEu;
   static constexpr unsigned NONMANIFOLD_NEIGHBOR = 0xFFFFFFFDu;
