@@ -7,14 +7,14 @@
 #include <set>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/segmentation/Restriction.h"
-#include "tools/split_test_meshes.h"
 
 namespace {
 
-using namespace splittest;
+using namespace orb::test;
 using orb::uv::Chart;
 using orb::uv::Restriction;
 using orb::uv::UVMesh;
