@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "test_uvmesh_fixtures.h"
+#include "common/MeshBuilders.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 
 std::shared_ptr<UVMesh> withEdges(const std::shared_ptr<RawMesh>& raw, unsigned unit = 0) {
@@ -59,7 +59,7 @@ TEST(UVMeshSegmentation, OneTriangle) {
   for (unsigned e = 0; e < 3; ++e)
     EXPECT_EQ(mesh->findSegmentationEdge(e, 0), std::vector<unsigned>({0, 1, 2})[e]);
   EXPECT_FLOAT_EQ(mesh->getSegmentationEdgeSquaredLength(1, 0), 25.0f);
-  EXPECT_EQ(mesh->findSegmentationEdge(1, 1, 0), NONE);
+  EXPECT_EQ(mesh->findSegmentationEdge(1, 1, 0), kInvalidId);
   EXPECT_EQ(listOf(mesh->getSegmentationEdgeBackRefs(0, 0)), (std::vector<unsigned>{0, 2}));
   EXPECT_TRUE(mesh->validateSegmentationEdges(0));
 }
@@ -69,7 +69,7 @@ TEST(UVMeshSegmentation, SharedSideAndSeam) {
   auto mesh = withEdges(quad());
   EXPECT_EQ(mesh->numSegmentationEdges(0), 5u);
   unsigned shared = mesh->findSegmentationEdge(0, 2, 0);
-  ASSERT_NE(shared, NONE);
+  ASSERT_NE(shared, kInvalidId);
   EXPECT_EQ(listOf(mesh->getSegmentationEdgeToEdgeBackRefs(shared, 0)), (std::vector<unsigned>{3, 2}));
   EXPECT_EQ(mesh->findSegmentationEdge(2u, 0), shared);
   EXPECT_EQ(mesh->findSegmentationEdge(3u, 0), shared);
@@ -90,10 +90,10 @@ TEST(UVMeshSegmentation, SharedSideAndSeam) {
 TEST(UVMeshSegmentation, DegenerateSideMakesNoEdgeAndAnyUnitQuery) {
   auto mesh = withEdges(makeMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}}), 2);
   EXPECT_EQ(mesh->numSegmentationEdges(2), 1u);
-  EXPECT_TRUE(mesh->hasSegmentationEdges(NONE));
+  EXPECT_TRUE(mesh->hasSegmentationEdges(kInvalidId));
   EXPECT_FALSE(mesh->hasSegmentationEdges(0));
   EXPECT_TRUE(mesh->deleteSegmentationEdges(2));
-  EXPECT_FALSE(mesh->hasSegmentationEdges(NONE));
+  EXPECT_FALSE(mesh->hasSegmentationEdges(kInvalidId));
 }
 
 TEST(UVMeshSegmentation, MeshWithoutTrianglesOrUVTriangles) {
@@ -101,7 +101,7 @@ TEST(UVMeshSegmentation, MeshWithoutTrianglesOrUVTriangles) {
   auto mesh = wrap(raw);
   ASSERT_TRUE(mesh->createSegmentationEdges(0));  // no UV triangles: an empty table
   EXPECT_EQ(mesh->numSegmentationEdges(0), 0u);
-  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), NONE);
+  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), kInvalidId);
   EXPECT_FALSE(mesh->segmentationEdgesBegin(0).valid());
   EXPECT_TRUE(mesh->buildSegmentationEdgeBackRefs(0));
   EXPECT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(0));
@@ -157,7 +157,7 @@ TEST(UVMeshSegmentation, EmptiedEdgeIsRemovedAndItsIdReused) {
 // Arrays over a deleted segmentation edge table follow the next table and start from their
 // defaults; the UV points' back references (ids of the old table) are cleared.
 TEST(UVMeshSegmentation, PerEdgeArraysFollowARecreatedTable) {
-  auto raw = grid(3);
+  auto raw = unitSquareGrid(3);
   auto mesh = withEdges(raw);
   ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
   ASSERT_TRUE(mesh->createNormalDeviations(0));
@@ -183,7 +183,7 @@ TEST(UVMeshSegmentation, PerEdgeArraysFollowARecreatedTable) {
 
 // Random corner moves among the UV points of each point keep the table equal to the sides.
 TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
-  auto raw = grid(6);
+  auto raw = unitSquareGrid(6);
   auto mesh = withEdges(raw);
   ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
   const unsigned points = raw->numPoints();
@@ -216,7 +216,7 @@ TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
 // an edge to none or from a UV point to itself. (A side that has become degenerate in UV gets no
 // edge back when a later move separates its ends again, so each triangle moves once.)
 TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
-  auto raw = grid(5);
+  auto raw = unitSquareGrid(5);
   auto mesh = withEdges(raw);
   std::mt19937 rng(11);
   std::vector<unsigned> triangles(raw->numTriangles());
@@ -225,7 +225,7 @@ TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
   auto realPairs = [&] {
     auto pairs = sidePairs(*mesh, 0);
     for (auto it = pairs.begin(); it != pairs.end();)
-      it = it->second == NONE ? pairs.erase(it) : std::next(it);
+      it = it->second == kInvalidId ? pairs.erase(it) : std::next(it);
     return pairs;
   };
   for (unsigned t : triangles) {
@@ -233,7 +233,7 @@ TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
     const unsigned choice = rng() % 3;  // 0, 1: the next or previous corner's UV point; 2: none
     const unsigned target = choice == 0   ? mesh->edgeUVPoint(raw->nextEdge(e), 0)
                             : choice == 1 ? mesh->edgeUVPoint(raw->prevEdge(e), 0)
-                                          : NONE;
+                                          : kInvalidId;
     mesh->setEdgeUVPoint(e, target, 0, true);
     ASSERT_TRUE(mesh->validateSegmentationEdges(0)) << "triangle " << t;
     ASSERT_EQ(edgePairs(*mesh, 0), realPairs()) << "triangle " << t;
