@@ -12,19 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/SpatialHashTables.h"
 #include "orbuv/tools/MeshMeasures.h"
 #include "orbuv/tools/TriangleOverlap.h"
-#include "tests/tools/charts_test_meshes.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using orb::uv::SpatialTriangleHashTable;
 
 namespace {
 
 // 708 x 707 quads = 1,001,112 triangles in UV charts of 64 x 64 quads laid out apart.
-const Grid& layout1M() {
-  static const Grid g = makeGrid(708, 707, 64);
+const ChartGrid& layout1M() {
+  static const ChartGrid g = makeChartGrid(708, 707, 64);
   return g;
 }
 

@@ -7,11 +7,11 @@
 #include <set>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/SpatialHashTables.h"
 #include "orbuv/mesh/UVMesh.h"
-#include "tools/charts_test_meshes.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using orb::uv::SpatialPolyHashTable;
 using orb::uv::SpatialTriangleGroupHashTable;
 using orb::uv::SpatialTriangleHashTable;

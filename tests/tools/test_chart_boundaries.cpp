@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "charts_test_meshes.h"
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ChartBoundaries.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using namespace orb::uv::utils;
 using orb::geometry::BitField;
 using orb::uv::Chart;
@@ -24,10 +24,6 @@ namespace {
 constexpr unsigned kCut = IRawMesh::CutEdge;
 constexpr unsigned kScratch = IRawMesh::BoundaryCandidate | IRawMesh::LoopTaken;
 using Loops = std::vector<std::vector<unsigned>>;
-
-std::shared_ptr<UVMesh> wrap(const std::shared_ptr<RawMesh>& raw) {
-  return std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(raw));
-}
 
 std::shared_ptr<Chart> chartOf(const std::shared_ptr<UVMesh>& m, unsigned id,
                                std::vector<unsigned> triangles) {
@@ -41,7 +37,7 @@ struct PlanarGrid {
   std::shared_ptr<RawMesh> raw;
   std::shared_ptr<UVMesh> mesh;
   unsigned nx = 0, ny = 0;
-  unsigned point(unsigned i, unsigned j) const { return j * (nx + 1) + i; }
+  unsigned point(unsigned i, unsigned j) const { return gridPoint(nx, i, j); }
   // Half-edge from point (i0, j0) to point (i1, j1).
   unsigned edge(unsigned i0, unsigned j0, unsigned i1, unsigned j1) const {
     return raw->findEdge(point(i0, j0), point(i1, j1));
@@ -58,36 +54,28 @@ PlanarGrid planarGrid(unsigned nx, unsigned ny, const std::set<std::pair<unsigne
   PlanarGrid g;
   g.nx = nx;
   g.ny = ny;
+  // The shared grid's points and cells, without the holes, in grid or reversed order.
+  RawMesh cells(3);
+  addGrid(cells, nx, ny);
   std::vector<Vec3f> pts;
-  for (unsigned j = 0; j <= ny; ++j)
-    for (unsigned i = 0; i <= nx; ++i) pts.push_back(Vec3f(float(i), float(j), 0.0f));
+  for (unsigned p : cells.points()) pts.push_back(cells.point(p));
   std::vector<Vec3u> tris;
-  for (unsigned j = 0; j < ny; ++j)
-    for (unsigned i = 0; i < nx; ++i) {
-      if (holes.count({i, j})) continue;
-      tris.push_back(Vec3u(g.point(i, j), g.point(i + 1, j), g.point(i + 1, j + 1)));
-      tris.push_back(Vec3u(g.point(i, j), g.point(i + 1, j + 1), g.point(i, j + 1)));
-    }
+  for (unsigned t : cells.triangles())
+    if (!holes.count({(t / 2) % nx, (t / 2) / nx})) tris.push_back(cells.triangle(t));
   if (reversed) std::reverse(tris.begin(), tris.end());
   g.raw = makeMesh(pts, tris);
   g.raw->createEdgeFeatures();
-  // One texture coordinate per point, at the point's position.
-  g.raw->createTexCoords(0);
-  for (const Vec3f& p : pts) g.raw->addTexCoord(Vec2f(p.x, p.y), 0);
-  for (unsigned t = 0; t < tris.size(); ++t) g.raw->setTexCoordIndices(t, tris[t], 0);
   g.raw->createChartIdxArray(0);
   for (unsigned t : g.raw->triangles()) g.raw->setChartIdx(t, 0, 1);
   g.mesh = wrap(g.raw);
   return g;
 }
 
-void cutBothHalves(const PlanarGrid& g, const std::vector<std::pair<unsigned, unsigned>>& path) {
-  for (std::size_t k = 0; k + 1 < path.size(); ++k) {
-    const unsigned e = g.edge(path[k].first, path[k].second, path[k + 1].first, path[k + 1].second);
-    ASSERT_NE(e, IRawMesh::NONE);
-    g.raw->addEdgeFeature(e, kCut);
-    g.raw->addEdgeFeature(g.raw->neighbor(e), kCut);
-  }
+// Marks both halves of the grid line y = row from x = i0 to x = i1 as cut.
+void cutRow(const PlanarGrid& g, unsigned row, unsigned i0, unsigned i1) {
+  const std::vector<unsigned> cut = horizontalCut(Grid{g.nx, g.ny, g.raw}, row, i0, i1);
+  ASSERT_EQ(cut.size(), 2 * std::size_t(i1 - i0));
+  for (unsigned e : cut) g.raw->addEdgeFeature(e, kCut);
 }
 
 // Every loop is a closed chain of half-edges (each ends where the next starts), no half-edge is in
@@ -184,7 +172,7 @@ TEST(ChartBoundaries, SlitCutOnBothHalves) {
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);
     PlanarGrid inner = planarGrid(4, 4, {}, reversed);
-    cutBothHalves(inner, {{1, 2}, {2, 2}, {3, 2}});
+    cutRow(inner, 2, 1, 3);
     auto chart = chartOf(inner.mesh, 1, inner.allTriangles());
     Loops loops;
     int count = 0;
@@ -197,7 +185,7 @@ TEST(ChartBoundaries, SlitCutOnBothHalves) {
     EXPECT_TRUE(inner.raw->checkEdgeFeature(inner.edge(1, 2, 2, 2), kCut));
 
     PlanarGrid touching = planarGrid(4, 4, {}, reversed);
-    cutBothHalves(touching, {{0, 2}, {1, 2}, {2, 2}});
+    cutRow(touching, 2, 0, 2);
     auto chart2 = chartOf(touching.mesh, 1, touching.allTriangles());
     Loops joined;
     EXPECT_EQ(collectChartBoundaries(touching.mesh, chart2, 0, joined, count, 0.0f), 20);
@@ -419,8 +407,8 @@ TEST(ChartSilhouettes, DegenerateInput) {
 // On a large overlapping layout (more than 3000 triangles per chart, several charts overlapping
 // each other in UV) the silhouette equals a brute-force evaluation over all triangle pairs.
 TEST(ChartSilhouettes, AgreesWithBruteForceOnOverlappingLayouts) {
-  const unsigned nx = 48, ny = 34;  // 3264 triangles
-  Grid g = makeGrid(nx, ny, 24);    // four blocks of texture coordinates, seams between them
+  const unsigned nx = 48, ny = 34;          // 3264 triangles
+  ChartGrid g = makeChartGrid(nx, ny, 24);  // four blocks of texture coordinates, seams between them
   RawMesh& m = *g.mesh;
   // Shake the texture coordinates (folds and overlaps inside each block) and pull the blocks onto
   // each other.

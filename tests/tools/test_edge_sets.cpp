@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "charts_test_meshes.h"
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/SpatialHashTables.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/EdgeSets.h"
@@ -16,7 +16,7 @@
 #include "orbuv/tools/TriangleOverlap.h"
 #include "tools/EdgeSetsInternal.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using namespace orbRawMeshTools;
 using orb::geometry::Array;
 using orb::uv::SpatialTriangleHashTable;
@@ -25,11 +25,8 @@ namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Two triangles sharing the edge 0-2 ((0, 1, 2) and (0, 2, 3)): half-edges 2 (2->0) and 3 (0->2)
-// are twins, the others boundary.
-std::shared_ptr<RawMesh> quad() {
-  return makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
-}
+// quad(): the unit square as (0, 1, 2) and (0, 2, 3); half-edges 2 (2->0) and 3 (0->2) are twins,
+// the others boundary.
 
 std::vector<unsigned> toVector(const Array<unsigned>& a) { return {a.begin(), a.end()}; }
 
@@ -226,7 +223,7 @@ TEST(EdgeSets, UVOverlapWithNeighboursAgreesWithAllPairs) {
       for (Vec2f& p : t) p = Vec2f(c.x + off(rng), c.y + off(rng));
     }
     Soup s = soup(tris, round % 2 ? 1 : 299, 0.3f + 0.5f * float(round));
-    auto uvMesh = std::make_shared<orb::uv::UVMesh>(std::shared_ptr<IRawMesh>(s.raw));
+    auto uvMesh = wrap(s.raw);
     for (unsigned t = 0; t < tris.size(); ++t) {
       bool any = false;
       for (unsigned o = 0; o < tris.size() && !any; ++o)

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "charts_test_meshes.h"
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/TriangleOverlap.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using orb::uv::UVMesh;
 using orb::uv::utils::ccwTriangleOverlap2D;
 using orb::uv::utils::triangleTriangleOverlap2D;
@@ -31,7 +31,7 @@ std::shared_ptr<UVMesh> pairMesh(const Tri& a, const Tri& b, unsigned unit = 0) 
     }
   auto raw = makeMesh(pts, {{0, 1, 2}, {3, 4, 5}});
   setCornerUVs(*raw, unit, uvs);
-  return std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(raw));
+  return wrap(raw);
 }
 
 // Exact interior-overlap oracle for integer triangles: two convex polygons have disjoint interiors
