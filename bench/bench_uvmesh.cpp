@@ -3,7 +3,6 @@
 // about one million triangles. Each must stay linear in the mesh size.
 
 #include <benchmark/benchmark.h>
-#include <obj/ObjIO.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/TestSupport.h"
 #include "orbuv/mesh/UVMesh.h"
 
 namespace {
@@ -50,17 +50,9 @@ std::shared_ptr<RawMesh> gridMesh(unsigned n) {
   auto& mesh = cache[n];
   if (mesh) return mesh;
   mesh = std::make_shared<RawMesh>(3);
-  mesh->reservePoints((n + 1) * (n + 1));
-  mesh->reserveTriangles(2 * n * n);
-  for (unsigned y = 0; y <= n; ++y)
-    for (unsigned x = 0; x <= n; ++x)
-      mesh->addPoint({float(x) / n, float(y) / n, 0.05f * float((x * 7 + y * 3) % 5) / n});
-  for (unsigned y = 0; y < n; ++y)
-    for (unsigned x = 0; x < n; ++x) {
-      const unsigned a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
-      mesh->addTriangle(a, b, c);
-      mesh->addTriangle(a, c, d);
-    }
+  orb::test::addGrid(*mesh, n, n, [n](unsigned x, unsigned y) {
+    return Vec3f(float(x) / n, float(y) / n, 0.05f * float((x * 7 + y * 3) % 5) / n);
+  });
   setBlockTexCoords(*mesh, [n](unsigned t) {
     const unsigned cell = t / 2, x = cell % n, y = cell / n;
     return (y / 16) * ((n + 15) / 16) + x / 16;
@@ -74,8 +66,7 @@ std::shared_ptr<RawMesh> bunnyMesh() {
   static std::shared_ptr<RawMesh> mesh = [] {
     auto m = std::make_shared<RawMesh>(3);
     std::string err;
-    if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/stanford-bunny.obj", *m, &err))
-      return std::shared_ptr<RawMesh>();
+    if (!orb::test::loadMesh("stanford-bunny.obj", *m, &err)) return std::shared_ptr<RawMesh>();
     setBlockTexCoords(*m, [](unsigned t) { return t / 256; });
     m->buildNeighborInfo(true, true);
     return m;

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "test_uvmesh_fixtures.h"
+#include "common/MeshBuilders.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 
 std::shared_ptr<UVMesh> withEdges(const std::shared_ptr<RawMesh>& raw, unsigned unit = 0) {
@@ -60,7 +60,7 @@ TEST(UVMeshSegmentation, OneTriangle) {
   for (unsigned e = 0; e < 3; ++e)
     EXPECT_EQ(mesh->findSegmentationEdge(e, 0), std::vector<unsigned>({0, 1, 2})[e]);
   EXPECT_FLOAT_EQ(mesh->getSegmentationEdgeSquaredLength(1, 0), 25.0f);
-  EXPECT_EQ(mesh->findSegmentationEdge(1, 1, 0), NONE);
+  EXPECT_EQ(mesh->findSegmentationEdge(1, 1, 0), kInvalidId);
   EXPECT_EQ(listOf(mesh->getSegmentationEdgeBackRefs(0, 0)), (std::vector<unsigned>{0, 2}));
   EXPECT_TRUE(mesh->validateSegmentationEdges(0));
 }
@@ -70,7 +70,7 @@ TEST(UVMeshSegmentation, SharedSideAndSeam) {
   auto mesh = withEdges(quad());
   EXPECT_EQ(mesh->numSegmentationEdges(0), 5u);
   unsigned shared = mesh->findSegmentationEdge(0, 2, 0);
-  ASSERT_NE(shared, NONE);
+  ASSERT_NE(shared, kInvalidId);
   EXPECT_EQ(listOf(mesh->getSegmentationEdgeToEdgeBackRefs(shared, 0)), (std::vector<unsigned>{3, 2}));
   EXPECT_EQ(mesh->findSegmentationEdge(2u, 0), shared);
   EXPECT_EQ(mesh->findSegmentationEdge(3u, 0), shared);
@@ -91,10 +91,10 @@ TEST(UVMeshSegmentation, SharedSideAndSeam) {
 TEST(UVMeshSegmentation, DegenerateSideMakesNoEdgeAndAnyUnitQuery) {
   auto mesh = withEdges(makeMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}}), 2);
   EXPECT_EQ(mesh->numSegmentationEdges(2), 1u);
-  EXPECT_TRUE(mesh->hasSegmentationEdges(NONE));
+  EXPECT_TRUE(mesh->hasSegmentationEdges(kInvalidId));
   EXPECT_FALSE(mesh->hasSegmentationEdges(0));
   EXPECT_TRUE(mesh->deleteSegmentationEdges(2));
-  EXPECT_FALSE(mesh->hasSegmentationEdges(NONE));
+  EXPECT_FALSE(mesh->hasSegmentationEdges(kInvalidId));
 }
 
 TEST(UVMeshSegmentation, MeshWithoutTrianglesOrUVTriangles) {
@@ -102,7 +102,7 @@ TEST(UVMeshSegmentation, MeshWithoutTrianglesOrUVTriangles) {
   auto mesh = wrap(raw);
   ASSERT_TRUE(mesh->createSegmentationEdges(0));  // no UV triangles: an empty table
   EXPECT_EQ(mesh->numSegmentationEdges(0), 0u);
-  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), NONE);
+  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), kInvalidId);
   EXPECT_FALSE(mesh->segmentationEdgesBegin(0).valid());
   EXPECT_TRUE(mesh->buildSegmentationEdgeBackRefs(0));
   EXPECT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(0));
@@ -129,17 +129,17 @@ TEST(UVMeshSegmentation, FeatureBits) {
 std::vector<std::pair<unsigned, unsigned>> literalEdges(const UVMesh& mesh, unsigned unit) {
   std::vector<std::pair<unsigned, unsigned>> edges;
   const unsigned maxUV = mesh.maxUVPointId();
-  if (maxUV == NONE) return edges;
+  if (maxUV == kInvalidId) return edges;
   std::vector<bool> visited(maxUV + 1, false);
   std::set<std::pair<unsigned, unsigned>> made;
   for (unsigned o = 0; o <= maxUV; ++o) {
     const unsigned p = mesh.getPointOfUVPoint(o);
-    if (p == NONE) continue;
+    if (p == kInvalidId) continue;
     std::set<unsigned> neighbours;
     for (unsigned k : mesh.backRefs(p)) {
       if (mesh.edgeUVPoint(k, unit) != o) continue;
       const unsigned g = mesh.edgeUVPoint(mesh.nextEdge(k), unit);
-      if (g == o || g == NONE) continue;
+      if (g == o || g == kInvalidId) continue;
       const std::pair<unsigned, unsigned> pair(std::min(o, g), std::max(o, g));
       if (g <= maxUV && visited[g] && made.count(pair)) continue;
       if (!neighbours.insert(g).second) continue;
@@ -199,7 +199,7 @@ TEST(UVMeshSegmentation, RandomLayoutsGiveTheLiteralEdges) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::shared_ptr<RawMesh> raw;
     if (round % 5 == 4) {
-      raw = grid(1 + rng() % 5);
+      raw = unitSquareGrid(1 + rng() % 5);
     } else {
       const unsigned numPoints = 3 + rng() % 10, numTriangles = 1 + rng() % 25;
       std::vector<Vec3f> pts;
@@ -231,7 +231,9 @@ TEST(UVMeshSegmentation, RandomLayoutsGiveTheLiteralEdges) {
       if (consistent)
         uvOfCorner[k] = own[rng() % own.size()];
       else
-        uvOfCorner[k] = rng() % 8 == 0 ? NONE : rng() % 2 ? own[rng() % own.size()] : unsigned(rng() % numUV);
+        uvOfCorner[k] = rng() % 8 == 0 ? kInvalidId
+                        : rng() % 2    ? own[rng() % own.size()]
+                                       : unsigned(rng() % numUV);
     }
     setCornerUVPoints(*raw, *mesh, 0, uvOfCorner);
     ASSERT_TRUE(mesh->createSegmentationEdges(0));
@@ -281,7 +283,7 @@ TEST(UVMeshSegmentation, EmptiedEdgeIsRemovedAndItsIdReused) {
 // Arrays over a deleted segmentation edge table follow the next table and start from their
 // defaults; the UV points' back references (ids of the old table) are cleared.
 TEST(UVMeshSegmentation, PerEdgeArraysFollowARecreatedTable) {
-  auto raw = grid(3);
+  auto raw = unitSquareGrid(3);
   auto mesh = withEdges(raw);
   ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
   ASSERT_TRUE(mesh->createNormalDeviations(0));
@@ -307,7 +309,7 @@ TEST(UVMeshSegmentation, PerEdgeArraysFollowARecreatedTable) {
 
 // Random corner moves among the UV points of each point keep the table equal to the sides.
 TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
-  auto raw = grid(6);
+  auto raw = unitSquareGrid(6);
   auto mesh = withEdges(raw);
   ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
   const unsigned points = raw->numPoints();
@@ -340,7 +342,7 @@ TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
 // an edge to none or from a UV point to itself. (A side that has become degenerate in UV gets no
 // edge back when a later move separates its ends again, so each triangle moves once.)
 TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
-  auto raw = grid(5);
+  auto raw = unitSquareGrid(5);
   auto mesh = withEdges(raw);
   std::mt19937 rng(11);
   std::vector<unsigned> triangles(raw->numTriangles());
@@ -349,7 +351,7 @@ TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
   auto realPairs = [&] {
     auto pairs = sidePairs(*mesh, 0);
     for (auto it = pairs.begin(); it != pairs.end();)
-      it = it->second == NONE ? pairs.erase(it) : std::next(it);
+      it = it->second == kInvalidId ? pairs.erase(it) : std::next(it);
     return pairs;
   };
   for (unsigned t : triangles) {
@@ -357,7 +359,7 @@ TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
     const unsigned choice = rng() % 3;  // 0, 1: the next or previous corner's UV point; 2: none
     const unsigned target = choice == 0   ? mesh->edgeUVPoint(raw->nextEdge(e), 0)
                             : choice == 1 ? mesh->edgeUVPoint(raw->prevEdge(e), 0)
-                                          : NONE;
+                                          : kInvalidId;
     mesh->setEdgeUVPoint(e, target, 0, true);
     ASSERT_TRUE(mesh->validateSegmentationEdges(0)) << "triangle " << t;
     ASSERT_EQ(edgePairs(*mesh, 0), realPairs()) << "triangle " << t;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <obj/ObjIO.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/RealMeshes.h"
 #include "orbuv/mesh/ArrayIdentities.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
@@ -102,7 +102,7 @@ void expectListAgreesWithMesh(const UVMesh& mesh, const ChartList& charts, unsig
 std::shared_ptr<UVMesh> loadMesh(const std::string& name) {
   auto raw = std::make_shared<RawMesh>();
   std::string err;
-  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/" + name, *raw, &err)) return nullptr;
+  if (!orb::test::loadMesh(name, *raw, &err)) return nullptr;
   auto mesh = std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(raw));
   mesh->buildNeighborInfo();
   return mesh;
@@ -110,7 +110,7 @@ std::shared_ptr<UVMesh> loadMesh(const std::string& name) {
 
 TEST(ChartsFromUV, SpotChartsAreTheUVConnectedPieces) {
   std::shared_ptr<UVMesh> mesh = loadMesh("spot.obj");
-  if (!mesh) GTEST_SKIP() << "spot.obj not found";
+  if (!mesh) ORBUV_MESH_MISSING("spot.obj");
   ASSERT_TRUE(mesh->hasTexCoords(0));
   // Corner positions before: they must not move.
   std::vector<Vec2f> before(3 * mesh->triangleSlots());
@@ -531,7 +531,7 @@ TEST(ChartsFromUV, ResetUVsRecreatesTheUnitsArrays) {
 
 TEST(ChartsFromUV, SegmentationEdgesGoToTheChartOfTheirFirstHalfEdge) {
   std::shared_ptr<UVMesh> mesh = loadMesh("spot.obj");
-  if (!mesh) GTEST_SKIP() << "spot.obj not found";
+  if (!mesh) ORBUV_MESH_MISSING("spot.obj");
   ASSERT_TRUE(mesh->createChartIdxArray(0));
   ASSERT_TRUE(mesh->createUVTriangles(0, false));
   ChartList charts;
