@@ -1,6 +1,7 @@
 #pragma once
 
-// Small meshes and an independent shortest-path reference for the graph algorithm tests.
+// Meshes for the graph algorithm tests beyond the shared builders (a closed box, random open meshes,
+// fans in any corner order), an independent shortest-path reference and a recording reporter.
 
 #include <algorithm>
 #include <cfloat>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TestSupport.h"
 #include "polykit/ArrayContainer.h"
 #include "polykit/RawMesh.h"
 #include "polykit/WydUuid.h"
@@ -28,37 +30,19 @@ using Vec3f = orb::math::Vec3<float>;
 using Vec3u = orb::math::Vec3<unsigned>;
 constexpr unsigned NONE = 0xFFFFFFFFu;
 
-inline std::shared_ptr<RawMesh> makeMesh(const std::vector<Vec3f>& points,
-                                         const std::vector<Vec3u>& triangles) {
+using orb::test::gridPoint;
+using orb::test::makeMesh;
+
+// A flat grid of nx x ny cells of the given size (the shared grid topology), neighbour information
+// built, no texture coordinates.
+inline std::shared_ptr<RawMesh> grid(unsigned nx, unsigned ny, float cell = 1.0f) {
   auto m = std::make_shared<RawMesh>(3);
-  for (const Vec3f& p : points) m->addPoint(p);
-  for (const Vec3u& t : triangles) m->addTriangle(t);
+  orb::test::addGrid(
+      *m, nx, ny, [cell](unsigned i, unsigned j) { return Vec3f(cell * float(i), cell * float(j), 0.0f); });
   m->buildNeighborInfo(true, true);
   return m;
 }
-
-// (nx + 1) x (ny + 1) points on a flat grid of unit cells, point (i, j) = j * (nx + 1) + i; each
-// cell is split along the diagonal from (i, j) to (i + 1, j + 1).
-inline std::vector<Vec3f> gridPoints(unsigned nx, unsigned ny, float cell = 1.0f) {
-  std::vector<Vec3f> pts;
-  for (unsigned j = 0; j <= ny; ++j)
-    for (unsigned i = 0; i <= nx; ++i) pts.emplace_back(cell * float(i), cell * float(j), 0.0f);
-  return pts;
-}
-inline std::vector<Vec3u> gridTriangles(unsigned nx, unsigned ny) {
-  std::vector<Vec3u> tris;
-  for (unsigned j = 0; j < ny; ++j)
-    for (unsigned i = 0; i < nx; ++i) {
-      const unsigned a = j * (nx + 1) + i, b = a + 1, c = a + nx + 2, d = a + nx + 1;
-      tris.push_back({a, b, c});
-      tris.push_back({a, c, d});
-    }
-  return tris;
-}
-inline std::shared_ptr<RawMesh> grid(unsigned nx, unsigned ny, float cell = 1.0f) {
-  return makeMesh(gridPoints(nx, ny, cell), gridTriangles(nx, ny));
-}
-inline unsigned gridId(unsigned nx, unsigned i, unsigned j) { return j * (nx + 1) + i; }
+inline unsigned gridId(unsigned nx, unsigned i, unsigned j) { return gridPoint(nx, i, j); }
 
 // A closed box surface: the six faces of an n x n x n cube grid, consistently oriented outwards.
 inline std::shared_ptr<RawMesh> closedBox(unsigned n, float size = 1.0f) {
@@ -105,12 +89,16 @@ inline std::shared_ptr<RawMesh> randomOpenMesh(std::mt19937& rng, unsigned nx, u
                                                float dropShare) {
   std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  std::vector<Vec3f> pts = gridPoints(nx, ny);
-  for (Vec3f& p : pts)
-    p = Vec3f((p.x + jitter(rng)) * scale, (p.y + jitter(rng)) * scale, jitter(rng) * scale);
+  RawMesh full(3);
+  orb::test::addGrid(full, nx, ny, [&](unsigned i, unsigned j) {
+    const float x = float(i) + jitter(rng), y = float(j) + jitter(rng), z = jitter(rng);
+    return Vec3f(x * scale, y * scale, z * scale);
+  });
+  std::vector<Vec3f> pts;
+  for (unsigned p = 0; p < full.pointSlots(); ++p) pts.push_back(full.point(p));
   std::vector<Vec3u> tris;
-  for (const Vec3u& t : gridTriangles(nx, ny))
-    if (unit(rng) >= dropShare) tris.push_back(t);
+  for (unsigned t = 0; t < full.triangleSlots(); ++t)
+    if (unit(rng) >= dropShare) tris.push_back(full.triangle(t));
   std::shuffle(tris.begin(), tris.end(), rng);
   return makeMesh(pts, tris);
 }
