@@ -36,7 +36,7 @@ class ORBUV_API ChartAutoAlignment : public ChartAlignmentStrategy {
   // are empty.
   ChartAutoAlignment(const ChartAutoAlignment& other);
   ChartAutoAlignment& operator=(const ChartAutoAlignment&) = delete;
-  ~ChartAutoAlignment();
+  ~ChartAutoAlignment() override;
 
   // A copy as above (mode MeshDirection).
   std::shared_ptr<ChartAlignmentStrategy> clone() const override;
