@@ -13,7 +13,6 @@ namespace orb::uv {
 
 namespace {
 
-constexpr unsigned kNumUnits = 8;
 // Texture unit whose coordinates tell the face-boundary search where UVs jump inside a face.
 constexpr unsigned kFaceBoundaryUnit = 4;
 // Edge feature that marks the face-boundary edges during a run.
@@ -193,7 +192,7 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
                           const std::set<unsigned>& fixedChartIds) {
   if (!mesh) return UnwrapInvalidInput;
   if (mesh->numPoints() == 0 || mesh->numTriangles() == 0) return UnwrapSuccess;
-  if (unit >= kNumUnits) return UnwrapInvalidInput;
+  if (unit >= kNumTextureUnits) return UnwrapInvalidInput;
 
   UVSetGuard guard(mesh, unit);
   guard.prepare(deleteExistingUVs);
@@ -313,7 +312,7 @@ unsigned Unwrapper::unwrap(std::shared_ptr<Unwrapper> unwrapper, std::shared_ptr
       (settings.optionFlags & 1) && mesh->hasTriangleFaceIdxArray() && mesh->hasTexCoords(kFaceBoundaryUnit);
   installStrategies(*unwrapper, settings, faceAware);
   // A unit of 8 or more has no arrays to reset; apply refuses it.
-  if (!settings.keepExistingUVs && unit < kNumUnits) utils::resetUVs(mesh, unit);
+  if (!settings.keepExistingUVs && unit < kNumTextureUnits) utils::resetUVs(mesh, unit);
   return unwrapper->apply(mesh, unit, fixedChartIds);
 }
 

@@ -35,7 +35,7 @@ class ORBUV_API ChartParametrizationStrategy {
 
  protected:
   std::shared_ptr<IUVMesh> mesh;
-  unsigned textureUnit = kUnsetTextureUnit;
+  unsigned textureUnit = kInvalidId;
 };
 
 }  // namespace orb::uv
