@@ -142,6 +142,37 @@ BENCHMARK(BM_UVLayer_Apex)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_UVLayerAndBackRefs_Bunny)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UVLayerAndBackRefs_Grid)->Arg(128)->Arg(707)->Unit(benchmark::kMillisecond);
 
+// The segmentation edges alone over the grid's layout as built (every corner on a UV point of its
+// own mesh point) or over a host layout in which one corner of every 16th triangle names the UV
+// point of the triangle's next corner (a UV point of another mesh point), so the fill cannot rely
+// on corners lying on their own UV points.
+void fillSegmentationEdges(benchmark::State& state, bool inconsistent) {
+  const std::shared_ptr<RawMesh> raw = gridMesh(unsigned(state.range(0)));
+  std::size_t edges = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mesh = std::make_unique<orb::uv::UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+    mesh->createUVTriangles(0);
+    if (inconsistent) {
+      unsigned* corners = raw->getRawDataArray(mesh->getUVTrianglesArrayID(0))->data<unsigned>();
+      for (unsigned t = 0; t < raw->triangleSlots(); t += 16) corners[3 * t] = corners[3 * t + 1];
+    }
+    state.ResumeTiming();
+    mesh->createSegmentationEdges(0);
+    edges = mesh->numSegmentationEdges(0);
+    benchmark::DoNotOptimize(edges);
+    state.PauseTiming();
+    mesh.reset();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = double(raw->numTriangles());
+  state.counters["segEdges"] = double(edges);
+}
+void BM_SegmentationEdges_Grid(benchmark::State& state) { fillSegmentationEdges(state, false); }
+void BM_SegmentationEdges_GridInconsistent(benchmark::State& state) { fillSegmentationEdges(state, true); }
+BENCHMARK(BM_SegmentationEdges_Grid)->Arg(707)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentationEdges_GridInconsistent)->Arg(707)->Unit(benchmark::kMillisecond);
+
 // Separating the apex UV point of the fan into one UV point per triangle (one chart per triangle):
 // every triangle after the first moves its apex corner to a new UV point of the apex with
 // setEdgeUVPoint(..., false), which gives it a texture coordinate of its own. Optionally with the

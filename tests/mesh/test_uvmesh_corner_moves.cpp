@@ -40,8 +40,13 @@ struct Model {
     const unsigned prev = IRawMesh::prevEdge(edge), next = IRawMesh::nextEdge(edge);
     const unsigned h = uvOfCorner[prev], m = uvOfCorner[next];
     if (!keepTexCoords && uv != kInvalidId) {
+      // The id of uv's first corner, none included; a new coordinate (at the corner's position,
+      // the origin when the corner has none) only when uv has no corner yet.
       unsigned c = texCoordIdOf(uv);
-      if (c == kInvalidId) c = mesh.addTexCoord(mesh.texCoord(mesh.edgeStartTexCoordId(edge, 0), 0), 0);
+      if (firstCorner(uv) == kInvalidId) {
+        const unsigned current = mesh.edgeStartTexCoordId(edge, 0);
+        c = mesh.addTexCoord(current == kInvalidId ? Vec2f(0, 0) : mesh.texCoord(current, 0), 0);
+      }
       mesh.texCoordTriIndices(edge / 3, 0)[edge % 3] = c;
     }
     uvOfCorner[edge] = uv;
@@ -77,7 +82,7 @@ void runRandomFan(unsigned seed) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
     const unsigned edge = rng() % corners;
     const unsigned point = raw->edgeStart(edge);
-    const unsigned kind = rng() % 10;
+    const unsigned kind = rng() % 11;
     unsigned uv;
     if (kind < 3) {
       uv = mesh->addUVPoint(point);  // a new UV point of the corner's mesh point
@@ -91,6 +96,11 @@ void runRandomFan(unsigned seed) {
       uv = ofPoint[rng() % ofPoint.size()];
     } else if (kind < 9) {
       uv = kInvalidId;
+    } else if (kind == 10) {
+      // A corner whose texture coordinate the host cleared.
+      raw->texCoordTriIndices(edge / 3, 0)[edge % 3] = kInvalidId;
+      model.mesh.texCoordTriIndices(edge / 3, 0)[edge % 3] = kInvalidId;
+      continue;
     } else {
       // A raw write behind the UV mesh's back (another holder of the platform mesh).
       const unsigned other = rng() % unsigned(model.pointOfUv.size());

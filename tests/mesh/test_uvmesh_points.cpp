@@ -124,6 +124,26 @@ TEST(UVMeshPoints, MovingACornerOntoTheSameAnUnusedAndAUsedUVPoint) {
   EXPECT_EQ(mesh->edgeUVPoint(3, 0), fresh);
 }
 
+// A UV point whose first corner has no texture coordinate still has a corner: a corner moved onto
+// it takes that id (none) and no coordinate is added.
+TEST(UVMeshPoints, MovingACornerOntoAUVPointWhoseFirstCornerHasNoTexCoord) {
+  std::shared_ptr<RawMesh> raw;
+  auto mesh = quadWithCornerTexCoords(raw);
+  const unsigned target = mesh->addUVPoint(0);
+  mesh->setEdgeUVPoint(0, target, 0, true);       // corner 0 (point 0) onto it, coordinate kept
+  raw->texCoordTriIndices(0, 0)[0] = kInvalidId;  // the host cleared that corner's coordinate
+  ASSERT_TRUE(mesh->isUVPointUsed(target, 0));
+  ASSERT_EQ(mesh->getUVPointTexCoordId(target, 0), kInvalidId);
+  const unsigned coords = raw->numTexCoords(0);
+  const unsigned slots = raw->texCoordSlots(0);
+
+  mesh->setEdgeUVPoint(3, target, 0, false);  // corner 3 (triangle 1, point 0) follows
+  EXPECT_EQ(mesh->edgeUVPoint(3, 0), target);
+  EXPECT_EQ(raw->edgeStartTexCoordId(3, 0), kInvalidId);
+  EXPECT_EQ(raw->numTexCoords(0), coords);
+  EXPECT_EQ(raw->texCoordSlots(0), slots);
+}
+
 TEST(UVMeshPoints, CornersOfATriangleThatShareTheOldUVPointFollowIt) {
   // A triangle whose first two corners lie on one point (and so on one UV point).
   auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,131 @@ TEST(UVMeshSegmentation, FeatureBits) {
   EXPECT_TRUE(mesh->checkSegmentationEdgeFeature(1, 12, 0));
   EXPECT_FALSE(mesh->checkSegmentationEdgeFeature(1, 13, 0));
   EXPECT_TRUE(mesh->checkSegmentationEdgeFeature(0, 0, 0));
+}
+
+// The table read literally from the rule that fills it, walking each UV point's corners through
+// its mesh point's whole corner list: for every UV point o in ascending order (with a mesh point),
+// every corner k of o meets G, the UV point at the end of k's side; G is skipped when it is o, when
+// it is visited and the pair was made before, or when it is already o's neighbour; otherwise the
+// pair (min, max) is the next edge. An end without a UV point makes no edge. Assumes no freed ids.
+std::vector<std::pair<unsigned, unsigned>> literalEdges(const UVMesh& mesh, unsigned unit) {
+  std::vector<std::pair<unsigned, unsigned>> edges;
+  const unsigned maxUV = mesh.maxUVPointId();
+  if (maxUV == kInvalidId) return edges;
+  std::vector<bool> visited(maxUV + 1, false);
+  std::set<std::pair<unsigned, unsigned>> made;
+  for (unsigned o = 0; o <= maxUV; ++o) {
+    const unsigned p = mesh.getPointOfUVPoint(o);
+    if (p == kInvalidId) continue;
+    std::set<unsigned> neighbours;
+    for (unsigned k : mesh.backRefs(p)) {
+      if (mesh.edgeUVPoint(k, unit) != o) continue;
+      const unsigned g = mesh.edgeUVPoint(mesh.nextEdge(k), unit);
+      if (g == o || g == kInvalidId) continue;
+      const std::pair<unsigned, unsigned> pair(std::min(o, g), std::max(o, g));
+      if (g <= maxUV && visited[g] && made.count(pair)) continue;
+      if (!neighbours.insert(g).second) continue;
+      edges.push_back(pair);
+      made.insert(pair);
+    }
+    visited[o] = true;
+  }
+  return edges;
+}
+
+std::vector<std::pair<unsigned, unsigned>> tableEdges(const UVMesh& mesh, unsigned unit) {
+  std::vector<std::pair<unsigned, unsigned>> edges;
+  for (auto it = mesh.segmentationEdgesBegin(unit); it.valid(); ++it)
+    edges.emplace_back(it.first(), it.second());
+  return edges;
+}
+
+// Writes the UV point of every corner straight into the unit's UV triangles.
+void setCornerUVPoints(RawMesh& raw, const UVMesh& mesh, unsigned unit,
+                       const std::vector<unsigned>& uvOfCorner) {
+  orb::geometry::RawDataArray* uvTriangles = raw.getRawDataArray(mesh.getUVTrianglesArrayID(unit));
+  ASSERT_NE(uvTriangles, nullptr);
+  for (unsigned k = 0; k < uvOfCorner.size(); ++k) uvTriangles->data<unsigned>()[k] = uvOfCorner[k];
+}
+
+// UV triangles whose corners name UV points of other mesh points (host layouts often are so): every
+// pair that a side joins still gets its edge.
+TEST(UVMeshSegmentation, CornersOnUVPointsOfOtherMeshPoints) {
+  using Pairs = std::vector<std::pair<unsigned, unsigned>>;
+  {
+    // T0 = (p0, p1, p2) on UV points (0, 1, 2), T1 = (p3, p2, p4) on UV points (0, 2, 4).
+    auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}}, {{0, 1, 2}, {3, 2, 4}});
+    auto mesh = wrap(raw);
+    ASSERT_TRUE(mesh->createUVTriangles(0, true));
+    setCornerUVPoints(*raw, *mesh, 0, {0, 1, 2, 0, 2, 4});
+    ASSERT_TRUE(mesh->createSegmentationEdges(0));
+    EXPECT_EQ(tableEdges(*mesh, 0), (Pairs{{0, 1}, {1, 2}, {0, 2}, {2, 4}, {0, 4}}));
+  }
+  {
+    // The UV triangle (0, 0, 2) on points (0, 1, 2).
+    auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    auto mesh = wrap(raw);
+    ASSERT_TRUE(mesh->createUVTriangles(0, true));
+    setCornerUVPoints(*raw, *mesh, 0, {0, 0, 2});
+    ASSERT_TRUE(mesh->createSegmentationEdges(0));
+    EXPECT_EQ(tableEdges(*mesh, 0), (Pairs{{0, 2}}));
+  }
+}
+
+// Random meshes (triangle soups with repeated points, grids) with UV points reassigned at random,
+// among the UV points of each corner's mesh point (a consistent layout) or among all UV points and
+// none: the table equals the literal reading, order (so ids) included.
+TEST(UVMeshSegmentation, RandomLayoutsGiveTheLiteralEdges) {
+  std::mt19937 rng(2024);
+  for (unsigned round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::shared_ptr<RawMesh> raw;
+    if (round % 5 == 4) {
+      raw = unitSquareGrid(1 + rng() % 5);
+    } else {
+      const unsigned numPoints = 3 + rng() % 10, numTriangles = 1 + rng() % 25;
+      std::vector<Vec3f> pts;
+      for (unsigned i = 0; i < numPoints; ++i) pts.push_back({float(rng() % 7), float(rng() % 7), float(i)});
+      std::vector<Vec3u> tris;
+      for (unsigned t = 0; t < numTriangles; ++t) {
+        Vec3u tri(rng() % numPoints, rng() % numPoints, rng() % numPoints);
+        if (rng() % 4 != 0)  // mostly proper triangles, some with a repeated point
+          while (tri.y == tri.x) tri.y = rng() % numPoints;
+        if (rng() % 4 != 0)
+          while (tri.z == tri.x || tri.z == tri.y) tri.z = rng() % numPoints;
+        tris.push_back(tri);
+      }
+      raw = makeMesh(pts, tris);
+    }
+    auto mesh = wrap(raw);
+    ASSERT_TRUE(mesh->createUVTriangles(0, true));
+    // Extra UV points on random mesh points; some UV points keep no corner.
+    const unsigned points = raw->numPoints();
+    for (unsigned i = rng() % (2 * points + 1); i > 0; --i) mesh->addUVPoint(rng() % points);
+    const unsigned numUV = mesh->maxUVPointId() + 1;
+    std::vector<std::vector<unsigned>> uvOfPoint(points);
+    for (unsigned uv = 0; uv < numUV; ++uv) uvOfPoint[mesh->getPointOfUVPoint(uv)].push_back(uv);
+
+    const bool consistent = round % 2 == 0;
+    std::vector<unsigned> uvOfCorner(3 * raw->triangleSlots());
+    for (unsigned k = 0; k < uvOfCorner.size(); ++k) {
+      const std::vector<unsigned>& own = uvOfPoint[raw->edgeStart(k)];
+      if (consistent)
+        uvOfCorner[k] = own[rng() % own.size()];
+      else
+        uvOfCorner[k] = rng() % 8 == 0 ? kInvalidId
+                        : rng() % 2    ? own[rng() % own.size()]
+                                       : unsigned(rng() % numUV);
+    }
+    setCornerUVPoints(*raw, *mesh, 0, uvOfCorner);
+    ASSERT_TRUE(mesh->createSegmentationEdges(0));
+    ASSERT_EQ(tableEdges(*mesh, 0), literalEdges(*mesh, 0)) << (consistent ? "consistent" : "inconsistent");
+    if (consistent) {
+      ASSERT_TRUE(mesh->buildSegmentationEdgeBackRefs(0));
+      ASSERT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(0));
+      EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+    }
+  }
 }
 
 // Moving the last half-edge off an edge removes the edge; the next new edge takes its id and

@@ -399,12 +399,13 @@ std::shared_ptr<UVMesh> withPointUVs(std::shared_ptr<UVMesh> mesh, unsigned unit
 
 // Chart indices that the host brings are used as they stand: gaps give empty charts, triangles
 // without an index sit in chart 0, a UV point on a chart border is copied (same coordinates at
-// every corner), and ids that no numbering of the mesh can reach give no charts at all.
+// every corner), and ids beyond any chart list that memory can hold fail the run visibly with
+// nothing changed.
 TEST(HostChartIndices, AreUsedAsTheyStand) {
   struct Case {
     std::string name;
     std::function<unsigned(unsigned)> index;  // chart index of triangle t
-    bool empty;                               // the run sees no charts
+    bool refused;                             // the run fails before any step
   };
   const std::vector<Case> cases = {
       {"every third triangle", [](unsigned t) { return t % 3 + 1; }, false},
@@ -412,8 +413,9 @@ TEST(HostChartIndices, AreUsedAsTheyStand) {
                                                                 : t % 4 == 1 ? 2u
                                                                              : 9u; },
        false},
-      {"largest id the mesh can hold", [](unsigned t) { return t == 7 ? 5857u : 1u; }, false},
-      {"id beyond any numbering", [](unsigned t) { return t == 7 ? 1000000u : 1u; }, true},
+      {"ids 10, 20, 30", [](unsigned t) { return 10 * (t % 3 + 1); }, false},
+      {"id above the triangle count", [](unsigned t) { return t == 7 ? 100000u : 1u; }, false},
+      {"id beyond any chart list", [](unsigned t) { return t == 7 ? 1000000u : 1u; }, true},
       {"all-ones id", [](unsigned t) { return t == 0 ? kInvalidId : 3u; }, true},
   };
   for (const Case& c : cases) {
@@ -428,14 +430,12 @@ TEST(HostChartIndices, AreUsedAsTheyStand) {
     auto capture = std::make_shared<Capture>();
     auto w = std::make_shared<Unwrapper>();
     w->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
-    EXPECT_EQ(Unwrapper::unwrap(w, mesh, 0, keepUVs(), {}), 0u);
-    ASSERT_TRUE(capture->called);
+    EXPECT_EQ(Unwrapper::unwrap(w, mesh, 0, keepUVs(), {}),
+              c.refused ? unsigned(orb::uv::UnwrapChartIdsTooLarge) : 0u);
+    EXPECT_EQ(capture->called, !c.refused);
     for (unsigned t : mesh->triangles()) ASSERT_EQ(mesh->getChartIdx(t, 0), idx[t]);
     EXPECT_TRUE(UVSnapshot::of(*mesh, 0).sameValues(uvBefore)) << "a corner moved";
-    if (c.empty) {
-      EXPECT_TRUE(capture->charts.empty());
-      continue;
-    }
+    if (c.refused) continue;
     const unsigned n = *std::max_element(idx.begin(), idx.end());
     ASSERT_EQ(capture->charts.size(), n + 1u);
     std::size_t placed = 0;
