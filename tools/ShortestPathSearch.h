@@ -190,6 +190,9 @@ class ORBUV_API PathSearch {
   // Without targets the search stops at once; exhaustive searches run until nothing more can be
   // reached.
   void setExhaustive(bool all);
+  // Stops as soon as the first target is settled: the nearest one (the lowest id among equally near
+  // ones), for callers that only want that one.
+  void setStopAtFirstTarget(bool stop);
 
   // Runs the search (the algorithm of computeShortestPaths). False when cancelled or for an unknown
   // mode; the state then holds the partial search.
@@ -258,8 +261,36 @@ struct SphereOpening {
 void sphereOpeningAt(const orb::geometry::IRawMesh& mesh, unsigned p, SphereOpening& best,
                      std::vector<float>& weights);
 
+// Per-thread pools of scratch storage: work on one thread reuses the storage of the previous piece
+// of work (sized for the largest mesh seen), nested work takes another.
+template <class T>
+class PerThreadPool {
+ public:
+  static T* acquire() {
+    std::vector<std::unique_ptr<T>>& free = freeList();
+    if (free.empty()) return new T();
+    T* t = free.back().release();
+    free.pop_back();
+    return t;
+  }
+  static void release(T* t) {
+    std::vector<std::unique_ptr<T>>& free = freeList();
+    if (free.size() < kKept)
+      free.emplace_back(t);
+    else
+      delete t;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  static std::vector<std::unique_ptr<T>>& freeList() {
+    thread_local std::vector<std::unique_ptr<T>> list;
+    return list;
+  }
+};
+
 // Set of ids from a per-thread pool of IdMarks, returned when the lease ends.
-class MarksLease {
+class ORBUV_API MarksLease {
  public:
   MarksLease();
   ~MarksLease();

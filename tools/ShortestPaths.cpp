@@ -49,34 +49,6 @@ inline DihedralNormal dihedralNormal(const IRawMesh& m, unsigned t) {
   return {unitOrZero(n), m.isValidTriangle(t) && len >= kMinNormalLength};
 }
 
-// Per-thread pools of search storage and id sets: searches on one thread reuse the storage of the
-// previous one (sized for the largest mesh seen), a nested search takes another.
-template <class T>
-class Pool {
- public:
-  static T* acquire() {
-    std::vector<std::unique_ptr<T>>& free = freeList();
-    if (free.empty()) return new T();
-    T* t = free.back().release();
-    free.pop_back();
-    return t;
-  }
-  static void release(T* t) {
-    std::vector<std::unique_ptr<T>>& free = freeList();
-    if (free.size() < kKept)
-      free.emplace_back(t);
-    else
-      delete t;
-  }
-
- private:
-  static constexpr std::size_t kKept = 2;
-  static std::vector<std::unique_ptr<T>>& freeList() {
-    thread_local std::vector<std::unique_ptr<T>> list;
-    return list;
-  }
-};
-
 }  // namespace
 
 float dihedralAngle(const IRawMesh& m, unsigned h) {
@@ -292,6 +264,7 @@ struct PathSearch::Storage {
   IdMarks sources, targets;
   std::size_t unreachableTargets = 0;
   bool exhaustive = false;
+  bool stopAtFirstTarget = false;
   std::vector<std::pair<float, unsigned>> heap;
   std::vector<unsigned> ring;
   EdgeValues angles, scores;
@@ -310,6 +283,7 @@ struct PathSearch::Storage {
     targets.prepare(n);
     unreachableTargets = 0;
     exhaustive = false;
+    stopAtFirstTarget = false;
     heap.clear();
   }
   Node& touch(unsigned p) {
@@ -326,11 +300,11 @@ struct PathSearch::Storage {
   }
 };
 
-PathSearch::PathSearch(const IRawMesh& mesh) : m_mesh(mesh), m_storage(Pool<Storage>::acquire()) {
+PathSearch::PathSearch(const IRawMesh& mesh) : m_mesh(mesh), m_storage(PerThreadPool<Storage>::acquire()) {
   m_storage->begin(mesh.pointSlots());
 }
 
-PathSearch::~PathSearch() { Pool<Storage>::release(m_storage); }
+PathSearch::~PathSearch() { PerThreadPool<Storage>::release(m_storage); }
 
 void PathSearch::reset() { m_storage->begin(m_mesh.pointSlots()); }
 
@@ -357,6 +331,7 @@ std::size_t PathSearch::numTargets() const {
 }
 
 void PathSearch::setExhaustive(bool all) { m_storage->exhaustive = all; }
+void PathSearch::setStopAtFirstTarget(bool stop) { m_storage->stopAtFirstTarget = stop; }
 
 bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
                      const std::shared_ptr<UnwrapProgressReporter>& reporter) {
@@ -382,6 +357,7 @@ bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
     if (s.targets.contains(v)) {
       --remaining;
       if (!UnwrapProgressReporter::incProgress(reporter, 1)) return false;
+      if (s.stopAtFirstTarget) break;
     }
 
     if (costs.mode == StraightnessBlend) {
@@ -470,10 +446,10 @@ bool PathSearch::traceToSources(unsigned p, std::vector<unsigned>& path, const E
       [this](unsigned q) { return isSource(q); }, allowed);
 }
 
-MarksLease::MarksLease() : m_marks(Pool<IdMarks>::acquire()) {}
+MarksLease::MarksLease() : m_marks(PerThreadPool<IdMarks>::acquire()) {}
 MarksLease::~MarksLease() {
   m_marks->clear();
-  Pool<IdMarks>::release(m_marks);
+  PerThreadPool<IdMarks>::release(m_marks);
 }
 
 ArrayContainer* arrayContainer(const IRawMesh& mesh, std::shared_ptr<orb::geometry::RawMesh>& keep) {

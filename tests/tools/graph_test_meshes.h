@@ -207,3 +207,43 @@ class RecordingReporter : public orb::uv::UnwrapProgressReporter {
 };
 
 }  // namespace graph_test
+
+#include "orbuv/mesh/Chart.h"
+#include "orbuv/mesh/UVMesh.h"
+
+namespace graph_test {
+
+// Unit 0 of a raw mesh as a UV mesh: texture coordinates at the points' (x, y) (one per point, so
+// no seams) unless the mesh has some already, UV triangles, geodesic distances, UV point features
+// and a chart index array (all 1); chart 1 holds every triangle and UV point.
+struct UVFixture {
+  std::shared_ptr<RawMesh> raw;
+  std::shared_ptr<orb::uv::UVMesh> mesh;
+  std::shared_ptr<orb::uv::Chart> chart;
+};
+inline void planarTexCoords(RawMesh& m, unsigned unit) {
+  std::vector<orb::math::Vec2<float>> coords;
+  for (unsigned p = 0; p < m.pointSlots(); ++p) coords.emplace_back(m.point(p).x, m.point(p).y);
+  std::vector<Vec3u> corners;
+  for (unsigned t = 0; t < m.triangleSlots(); ++t) corners.push_back(m.triangle(t));
+  orb::test::setUVs(m, unit, coords, corners);
+}
+inline UVFixture uvFixture(std::shared_ptr<RawMesh> raw) {
+  UVFixture f;
+  f.raw = raw;
+  if (!raw->hasTexCoords(0)) planarTexCoords(*raw, 0);
+  raw->createChartIdxArray(0);
+  for (unsigned t = 0; t < raw->triangleSlots(); ++t) raw->setChartIdx(t, 0, 1);
+  f.mesh = orb::test::wrap(raw);
+  f.mesh->createUVTriangles(0);
+  f.mesh->createGeodesicDistances(0);
+  f.mesh->createUVPointFeatures(0);
+  f.chart = std::make_shared<orb::uv::Chart>(1, f.mesh, 0);
+  for (unsigned t = 0; t < raw->triangleSlots(); ++t) {
+    f.chart->triangles.push_back(t);
+    for (unsigned c = 0; c < 3; ++c) f.chart->uvPoints.insert(f.mesh->edgeUVPoint(3 * t + c, 0));
+  }
+  return f;
+}
+
+}  // namespace graph_test
