@@ -24,7 +24,7 @@ template <class FactorOf>
 void scaleTexCoordsByChart(IUVMesh& m, unsigned unit, const FactorOf& factorOf) {
   if (!m.hasTexCoords(unit)) return;
   const unsigned maxId = m.maxTexCoordId(unit);
-  if (maxId == orb::geometry::IRawMesh::NONE) return;
+  if (maxId == kInvalidId) return;
   orb::geometry::BitField done(std::size_t(maxId) + 1);
   const unsigned slots = m.texCoordSlots(unit);
   for (unsigned t : m.triangles()) {
