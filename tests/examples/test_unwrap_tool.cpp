@@ -22,7 +22,6 @@
 #include <functional>
 #include <map>
 #include <numeric>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -160,10 +159,24 @@ ToolRun runTool(const std::vector<std::string>& args, const ChildSetup& setup = 
 
 // The summary line's fields, or an empty map when there is none.
 std::map<std::string, std::string> summaryOf(const std::string& out) {
-  static const std::regex line(R"(charts=(\d+) result=0x([0-9a-f]+) time_ms=(\d+))");
-  std::smatch m;
-  if (!std::regex_search(out, m, line)) return {};
-  return {{"charts", m[1]}, {"result", m[2]}, {"time_ms", m[3]}};
+  // "charts=N result=0xR time_ms=T" with decimal N and T and lower-case hexadecimal R.
+  for (std::size_t at = out.find("charts="); at != std::string::npos; at = out.find("charts=", at + 1)) {
+    std::istringstream line(out.substr(at));
+    std::string fields[3];
+    line >> fields[0] >> fields[1] >> fields[2];
+    const char* prefix[3] = {"charts=", "result=0x", "time_ms="};
+    const char* digits[3] = {"0123456789", "0123456789abcdef", "0123456789"};
+    std::map<std::string, std::string> values;
+    for (int k = 0; k < 3; ++k) {
+      const std::string p = prefix[k];
+      if (fields[k].compare(0, p.size(), p) != 0 || fields[k].size() == p.size() ||
+          fields[k].find_first_not_of(digits[k], p.size()) != std::string::npos)
+        break;
+      values[k == 0 ? "charts" : k == 1 ? "result" : "time_ms"] = fields[k].substr(p.size());
+    }
+    if (values.size() == 3) return values;
+  }
+  return {};
 }
 
 // The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
