@@ -34,8 +34,8 @@ class AtomicFile {
   // Removes the temporary file; does nothing when none is open.
   void discard();
 
-  // The temporary file's path (empty before the first open and for a device). Its characters stay valid and unchanged
-  // until the next open or the destruction, so a signal handler may remove the file by this name;
+  // The temporary file's path (empty before the first open and for a device). Its characters stay valid and
+  // unchanged until the next open or the destruction, so a signal handler may remove the file by this name;
   // after commit or discard no file of this run has it.
   const std::string& tempPath() const { return m_temp; }
 

@@ -241,7 +241,8 @@ class ObjParser {
 
   // The numbers of a `v` or `vt` line: between minValues and maxValues; the first three (`v`) or two
   // (`vt`, the second 0 when missing) are kept in out.
-  bool parseNumbers(Tokens& tokens, Kind kind, unsigned minValues, unsigned maxValues, std::vector<float>& out) {
+  bool parseNumbers(Tokens& tokens, Kind kind, unsigned minValues, unsigned maxValues,
+                    std::vector<float>& out) {
     const unsigned kept = kind == kVertex ? 3 : 2;
     float values[3] = {0.0f, 0.0f, 0.0f};
     unsigned n = 0;
@@ -265,7 +266,8 @@ class ObjParser {
     }
     if (n < minValues || n > maxValues)
       return error(std::string("a ") + kKindName[kind] + " has " + std::to_string(minValues) + " to " +
-                   std::to_string(maxValues) + " numbers, found " + (n > maxValues ? "more" : std::to_string(n)));
+                   std::to_string(maxValues) + " numbers, found " +
+                   (n > maxValues ? "more" : std::to_string(n)));
     if (m_count[kind] + 1 >= kNone) return error(std::string("too many ") + kKindPlural[kind]);
     out.insert(out.end(), values, values + kept);
     ++m_count[kind];
@@ -282,8 +284,10 @@ class ObjParser {
       bool wellFormed = true;
       for (std::size_t i = 0; i <= token.size() && wellFormed; ++i) {
         if (i < token.size() && token[i] != '/') continue;
-        if (numParts == 3) wellFormed = false;
-        else parts[numParts++] = token.substr(start, i - start);
+        if (numParts == 3)
+          wellFormed = false;
+        else
+          parts[numParts++] = token.substr(start, i - start);
         start = i + 1;
       }
       // v, v/vt, v/vt/vn or v//vn: the vertex always, the texture coordinate when written, the
@@ -292,7 +296,8 @@ class ObjParser {
                    !(numParts == 3 && parts[2].empty());
       unsigned ids[3] = {kNone, kNone, kNone};
       for (unsigned k = 0; k < numParts && wellFormed; ++k)
-        if (!parts[k].empty() && !resolveIndex(parts[k], static_cast<Kind>(k), ids[k], wellFormed)) return false;
+        if (!parts[k].empty() && !resolveIndex(parts[k], static_cast<Kind>(k), ids[k], wellFormed))
+          return false;
       if (!wellFormed)
         return error("expected a face corner v, v/vt, v/vt/vn or v//vn with whole-number indices, found " +
                      shown(token));
@@ -332,12 +337,13 @@ class ObjParser {
     }
     const std::string name = kKindName[kind];
     if (value == 0)
-      return error(name + " index " + shown(text) + " does not exist (indices start at 1; -1 is the last one)");
+      return error(name + " index " + shown(text) +
+                   " does not exist (indices start at 1; -1 is the last one)");
     const std::uint64_t sofar = m_count[kind];
     if (negative) {
       if (value > sofar)
-        return error("relative " + name + " index " + shown(text) + " reaches before the first " + name + " (" +
-                     counted(sofar, kKindName[kind], kKindPlural[kind]) + " so far)");
+        return error("relative " + name + " index " + shown(text) + " reaches before the first " + name +
+                     " (" + counted(sofar, kKindName[kind], kKindPlural[kind]) + " so far)");
       id = static_cast<unsigned>(sofar - value);
       return true;
     }
@@ -353,7 +359,8 @@ class ObjParser {
       const LargestIndex& largest = m_largest[kind];
       if (largest.value <= m_count[kind]) continue;
       m_line = largest.line;
-      return error(std::string(kKindName[kind]) + " index " + shown(largest.text) + " is out of range (the file has " +
+      return error(std::string(kKindName[kind]) + " index " + shown(largest.text) +
+                   " is out of range (the file has " +
                    counted(m_count[kind], kKindName[kind], kKindPlural[kind]) + ")");
     }
     return true;
@@ -480,7 +487,8 @@ bool formatObjImpl(const IRawMesh& mesh, unsigned texUnit, std::string& out, std
 
 bool writeObjImpl(const std::string& path, const IRawMesh& mesh, unsigned texUnit, std::string* err) {
   std::string text, why;
-  if (!formatObjImpl(mesh, texUnit, text, &why)) return fail(err, "Cannot write OBJ file '" + path + "': " + why);
+  if (!formatObjImpl(mesh, texUnit, text, &why))
+    return fail(err, "Cannot write OBJ file '" + path + "': " + why);
   AtomicFile file;
   return file.open(path, err) && file.write(text.data(), text.size(), err) && file.commit(err);
 }

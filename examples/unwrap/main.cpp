@@ -242,7 +242,8 @@ bool parseCommandLine(int argc, char** argv, Options& options) {
     std::string value;
     if (*found->argument) {
       if (i + 1 >= argc) {
-        std::cerr << "orbuv-unwrap: option " << found->name << " needs an argument " << found->argument << "\n";
+        std::cerr << "orbuv-unwrap: option " << found->name << " needs an argument " << found->argument
+                  << "\n";
         return false;
       }
       value = argv[++i];
@@ -382,8 +383,8 @@ int run(int argc, char** argv) {
   }
   if (result & kFailureBits) {
     summaryStream << summary << std::endl;
-    std::cerr << "orbuv-unwrap: the unwrap failed (result 0x" << std::hex << result << std::dec
-              << ": " << describeResult(result) << "); nothing written\n";
+    std::cerr << "orbuv-unwrap: the unwrap failed (result 0x" << std::hex << result << std::dec << ": "
+              << describeResult(result) << "); nothing written\n";
     return kExitFailed;
   }
 

@@ -27,7 +27,7 @@ inline std::string triangle3(const std::string& faceLine) {
 // One entry per class of input that must not be read as some other mesh.
 inline std::vector<HostileObj> hostileObjs() {
   const std::string vt = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";  // a face is line 7
-  const std::string vn = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n";                  // a face is line 5
+  const std::string vn = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n";                // a face is line 5
   return {
       // Indices that do not fit 32 or 64 bits are refused as written, not wrapped.
       {"index 2^32-1", triangle3("f 1 2 4294967295"), 4, "vertex index '4294967295' is out of range"},
@@ -40,8 +40,10 @@ inline std::vector<HostileObj> hostileObjs() {
        "'123456789012345678901234567890' is out of range"},
       {"texture index 2^32+1", vt + "f 1/1 2/2 3/4294967297\n", 7,
        "texture coordinate index '4294967297' is out of range"},
-      {"normal index 2^32", vn + "f 1//1 2//1 3//4294967296\n", 5, "normal index '4294967296' is out of range"},
-      {"index just beyond", triangle3("f 1 2 4"), 4, "vertex index '4' is out of range (the file has 3 vertices)"},
+      {"normal index 2^32", vn + "f 1//1 2//1 3//4294967296\n", 5,
+       "normal index '4294967296' is out of range"},
+      {"index just beyond", triangle3("f 1 2 4"), 4,
+       "vertex index '4' is out of range (the file has 3 vertices)"},
       {"texture index without any", triangle3("f 1/1 2/1 3/1"), 4,
        "texture coordinate index '1' is out of range (the file has 0 texture coordinates)"},
       {"normal index without any", triangle3("f 1//1 2//1 3//1"), 4, "normal index '1' is out of range"},
@@ -50,7 +52,8 @@ inline std::vector<HostileObj> hostileObjs() {
       {"index 0", triangle3("f 0 1 2"), 4, "vertex index '0' does not exist"},
       {"index -0", triangle3("f 1 -0 2"), 4, "vertex index '-0' does not exist"},
       {"texture index 0", vt + "f 1/0 2/1 3/1\n", 7, "texture coordinate index '0' does not exist"},
-      {"relative index -4 of 3", triangle3("f 1 2 -4"), 4, "relative vertex index '-4' reaches before the first"},
+      {"relative index -4 of 3", triangle3("f 1 2 -4"), 4,
+       "relative vertex index '-4' reaches before the first"},
       {"relative index counts so far", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 0 1 0\n", 3,
        "relative vertex index '-3' reaches before the first vertex (2 vertices so far)"},
       {"relative index -2^32", triangle3("f 1 2 -4294967296"), 4, "relative vertex index '-4294967296'"},
@@ -101,7 +104,8 @@ inline std::vector<HostileObj> hostileObjs() {
       {"two coordinates", "v 0 0 0\nv 1 0\n", 2, "a vertex has 3 to 7 numbers, found 2"},
       {"no coordinates", "v\n", 1, "a vertex has 3 to 7 numbers, found 0"},
       {"eight numbers", "v 1 2 3 4 5 6 7 8\n", 1, "a vertex has 3 to 7 numbers, found more"},
-      {"texture coordinate without numbers", "v 0 0 0\nvt\n", 2, "a texture coordinate has 1 to 3 numbers, found 0"},
+      {"texture coordinate without numbers", "v 0 0 0\nvt\n", 2,
+       "a texture coordinate has 1 to 3 numbers, found 0"},
       {"texture coordinate of four numbers", "v 0 0 0\nvt 1 2 3 4\n", 2, "found more"},
       // Line numbers with every kind of line end and a byte-order mark.
       {"CRLF lines", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 9\r\n", 4, "vertex index '9'"},

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -320,7 +319,8 @@ TEST_F(ObjIOTest, LegalFormsReadAsWritten) {
   const std::string points = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   const std::vector<Case> cases = {
       {"byte-order mark", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", abc, {{0, 1, 2}}, {}, {}},
-      {"relative indices", points + vt + "f -3/-3 -2/-2 -1/-1\nv 1 1 0\nvt 1 1\nf -4/-4 -1/-1 -2/-2\n",
+      {"relative indices",
+       points + vt + "f -3/-3 -2/-2 -1/-1\nv 1 1 0\nvt 1 1\nf -4/-4 -1/-1 -2/-2\n",
        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
        {{0, 1, 2}, {0, 3, 2}},
        {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
@@ -328,7 +328,9 @@ TEST_F(ObjIOTest, LegalFormsReadAsWritten) {
       {"relative and absolute mixed", points + vt + "f 1/-3 -2/2 3/-1\n", abc, {{0, 1, 2}}, uvs, {{0, 1, 2}}},
       {"index referring further down", "f 1 2 3\n" + points, abc, {{0, 1, 2}}, {}, {}},
       {"leading zeros", points + "f 001 02 0003\n", abc, {{0, 1, 2}}, {}, {}},
-      {"normals in corners", points + vt + "vn 0 0 1\nf 1//1 2//1 3//-1\nf 1/1/1 2/2/1 3/3/1\n", abc,
+      {"normals in corners",
+       points + vt + "vn 0 0 1\nf 1//1 2//1 3//-1\nf 1/1/1 2/2/1 3/3/1\n",
+       abc,
        {{0, 1, 2}, {0, 1, 2}},
        uvs,
        {{NONE, NONE, NONE}, {0, 1, 2}}},
@@ -340,19 +342,33 @@ TEST_F(ObjIOTest, LegalFormsReadAsWritten) {
        {{0, 1, 2}},
        {},
        {}},
-      {"weights and colours", "v 0 0 0 1\nv 1 0 0 0.5 0.5 0.5\nv 0 1 0 1 0 0 1\nf 1 2 3\n", abc, {{0, 1, 2}}, {}, {}},
-      {"numbers in every legal form", "v +1 -0 .5\nv 5. 1e-50 -1e-50\nv 1E+2 2.5e-1 0000.25\nf 1 2 3\n",
+      {"weights and colours",
+       "v 0 0 0 1\nv 1 0 0 0.5 0.5 0.5\nv 0 1 0 1 0 0 1\nf 1 2 3\n",
+       abc,
+       {{0, 1, 2}},
+       {},
+       {}},
+      {"numbers in every legal form",
+       "v +1 -0 .5\nv 5. 1e-50 -1e-50\nv 1E+2 2.5e-1 0000.25\nf 1 2 3\n",
        {{1, 0, 0.5f}, {5, 0, 0}, {100, 0.25f, 0.25f}},
        {{0, 1, 2}},
        {},
        {}},
-      {"texture coordinates of one and three numbers", points + "vt 0.5\nvt 1 0 7\nvt 0 1\nf 1/1 2/2 3/3\n", abc,
+      {"texture coordinates of one and three numbers",
+       points + "vt 0.5\nvt 1 0 7\nvt 0 1\nf 1/1 2/2 3/3\n",
+       abc,
        {{0, 1, 2}},
        {{0.5f, 0}, {1, 0}, {0, 1}},
        {{0, 1, 2}}},
-      {"corners with and without texture coordinates", points + vt + "f 1/1 2 3/3\n", abc, {{0, 1, 2}}, uvs,
+      {"corners with and without texture coordinates",
+       points + vt + "f 1/1 2 3/3\n",
+       abc,
+       {{0, 1, 2}},
+       uvs,
        {{0, NONE, 2}}},
-      {"quad as a fan", points + "v 1 1 0\nf 1 2 4 3\n", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+      {"quad as a fan",
+       points + "v 1 1 0\nf 1 2 4 3\n",
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
        {{0, 1, 3}, {0, 3, 2}},
        {},
        {}},
@@ -366,7 +382,8 @@ TEST_F(ObjIOTest, LegalFormsReadAsWritten) {
     ASSERT_EQ(m.numPoints(), c.points.size());
     for (unsigned p = 0; p < c.points.size(); ++p) EXPECT_EQ(m.point(p), c.points[p]) << "point " << p;
     ASSERT_EQ(m.numTriangles(), c.triangles.size());
-    for (unsigned t = 0; t < c.triangles.size(); ++t) EXPECT_EQ(m.triangle(t), c.triangles[t]) << "triangle " << t;
+    for (unsigned t = 0; t < c.triangles.size(); ++t)
+      EXPECT_EQ(m.triangle(t), c.triangles[t]) << "triangle " << t;
     ASSERT_EQ(m.hasTexCoords(0), !c.texCoords.empty());
     if (c.texCoords.empty()) continue;
     ASSERT_EQ(m.numTexCoords(0), c.texCoords.size());
@@ -453,7 +470,9 @@ TEST_F(ObjIOTest, ReadsWhatAnIndependentReaderReads) {
       std::size_t first = 0;
       for (const unsigned char n : shape.mesh.num_face_vertices) {
         const auto& idx = shape.mesh.indices;
-        auto tex = [&](std::size_t i) { return idx[i].texcoord_index < 0 ? NONE : unsigned(idx[i].texcoord_index); };
+        auto tex = [&](std::size_t i) {
+          return idx[i].texcoord_index < 0 ? NONE : unsigned(idx[i].texcoord_index);
+        };
         for (std::size_t i = first + 1; i + 1 < first + n; ++i) {
           tris.push_back(Vec3u(idx[first].vertex_index, idx[i].vertex_index, idx[i + 1].vertex_index));
           texIds.push_back(Vec3u(tex(first), tex(i), tex(i + 1)));
@@ -500,7 +519,8 @@ TEST_F(ObjIOTest, NonFiniteValuesAreNeverWritten) {
   const std::vector<Case> cases = {
       {"nan point", Vec3f(nan, 0, 0), Vec2f(0, 0), 0, "point 1 has a coordinate that is not a finite number"},
       {"infinite point", Vec3f(0, 0, -inf), Vec2f(0, 0), 0, "point 1"},
-      {"nan texture coordinate", Vec3f(1, 0, 0), Vec2f(0, nan), 2, "texture coordinate 1 of unit 2 is not a finite"},
+      {"nan texture coordinate", Vec3f(1, 0, 0), Vec2f(0, nan), 2,
+       "texture coordinate 1 of unit 2 is not a finite"},
       {"infinite texture coordinate", Vec3f(1, 0, 0), Vec2f(inf, 0), 2, "texture coordinate 1 of unit 2"},
   };
   for (const Case& c : cases) {

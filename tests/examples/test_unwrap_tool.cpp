@@ -9,14 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -254,6 +253,18 @@ class UnwrapTool : public ::testing::Test {
   std::string output(const std::string& name) const { return tempFile(name); }
   // A file in this test's scratch folder, removed at its end.
   std::string scratch(const std::string& name) const { return m_dir + "/" + name; }
+  // An output that exists already, alone in a folder of its own: <scratch>/case<i>/out.obj.
+  std::string existingOutput(std::size_t i) const {
+    const std::string folder = scratch("case" + std::to_string(i));
+    std::filesystem::create_directories(folder);
+    writeText(folder + "/out.obj", kOldContent);
+    return folder + "/out.obj";
+  }
+  // An output made by existingOutput still holds its content, and no other file stands beside it.
+  static void expectKept(const std::string& out) {
+    EXPECT_TRUE(readAll(out) == kOldContent) << "the existing output was changed";
+    EXPECT_EQ(namesIn(out.substr(0, out.rfind('/'))), std::vector<std::string>{"out.obj"});
+  }
 
  private:
   std::string m_dir;
@@ -408,7 +419,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
   std::vector<std::string> inputs = {std::string(ORBUV_TEST_DIR) + "/examples/data/polygons.obj",
                                      std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj"};
   for (const char* name : {"spot.obj", "suzanne.obj", "faulty/gazebo.obj"})
-    if (exists(std::string(ORBUV_MESH_DIR) + "/" + name)) inputs.push_back(std::string(ORBUV_MESH_DIR) + "/" + name);
+    if (exists(std::string(ORBUV_MESH_DIR) + "/" + name))
+      inputs.push_back(std::string(ORBUV_MESH_DIR) + "/" + name);
   for (const std::string& input : inputs) {
     orb::geometry::RawMesh original;
     std::string err;
@@ -525,10 +537,8 @@ TEST_F(UnwrapTool, IncompleteWritesLeaveTheOutputAsItWas) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const std::string folder = scratch("case" + std::to_string(i));
-    std::filesystem::create_directories(folder);
-    const std::string out = folder + "/out.obj";
-    writeText(out, kOldContent);
+    const std::string out = existingOutput(i);
+    const std::string folder = out.substr(0, out.rfind('/'));
     if (c.readOnly) {
       ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     }
@@ -543,8 +553,7 @@ TEST_F(UnwrapTool, IncompleteWritesLeaveTheOutputAsItWas) {
     EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
     EXPECT_TRUE(summaryOf(r.out).empty()) << r.out;
-    EXPECT_TRUE(readAll(out) == kOldContent) << "the existing output was changed";
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.obj"});
+    expectKept(out);
   }
 }
 
@@ -555,7 +564,8 @@ std::uint64_t signalMask(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    if (line.compare(0, field.size() + 1, field + ":") == 0)
+      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
   return 0;
 }
 
@@ -618,10 +628,7 @@ TEST_F(UnwrapTool, CtrlCCancelsAndWritesNothing) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const std::string folder = scratch("case" + std::to_string(i));
-    std::filesystem::create_directories(folder);
-    const std::string out = folder + "/out.obj";
-    writeText(out, kOldContent);
+    const std::string out = existingOutput(i);
 
     ToolProcess p({"--quiet", grid, out});
     const pid_t pid = p.pid();
@@ -633,7 +640,8 @@ TEST_F(UnwrapTool, CtrlCCancelsAndWritesNothing) {
     ASSERT_EQ(kill(pid, SIGINT), 0);
     if (c.presses == 2) {
       // The second press must come after the first was taken, or the two would merge into one.
-      ASSERT_TRUE(waitUntil(p, [&] { return ((signalMask(pid, "ShdPnd") | signalMask(pid, "SigPnd")) & sigint) == 0; }));
+      ASSERT_TRUE(waitUntil(
+          p, [&] { return ((signalMask(pid, "ShdPnd") | signalMask(pid, "SigPnd")) & sigint) == 0; }));
       kill(pid, SIGINT);
     }
     const ToolRun r = p.wait();
@@ -645,7 +653,6 @@ TEST_F(UnwrapTool, CtrlCCancelsAndWritesNothing) {
       EXPECT_TRUE(r.signalled) << r.exitCode << " " << r.err;
       EXPECT_EQ(r.termSignal, SIGINT);
     }
-    EXPECT_TRUE(readAll(out) == kOldContent) << "the existing output was changed";
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.obj"});
+    expectKept(out);
   }
 }
