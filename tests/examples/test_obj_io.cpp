@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RealMeshes.h"
 #include "examples/obj_test_support.h"
 
 using orb::geometry::IRawMesh;
@@ -194,7 +195,7 @@ TEST_F(ObjIOTest, WritesSparseIdsDensely) {
 
 TEST_F(ObjIOTest, KeepsTrianglesWithRepeatedPoints) {
   const std::string file = kMeshDir + "/faulty/degenerate_edge.obj";
-  if (!fs::exists(file)) GTEST_SKIP() << "mesh not found: " << file;
+  if (!fs::exists(file)) ORBUV_MESH_MISSING(file);
   RawMesh m;
   std::string err;
   ASSERT_TRUE(orb::obj::readObj(file, m, &err)) << err;
@@ -207,7 +208,7 @@ TEST_F(ObjIOTest, KeepsTrianglesWithRepeatedPoints) {
 
 TEST_F(ObjIOTest, SpotHasItsPublishedCounts) {
   const std::string file = kMeshDir + "/spot.obj";
-  if (!fs::exists(file)) GTEST_SKIP() << "mesh not found: " << file;
+  if (!fs::exists(file)) ORBUV_MESH_MISSING(file);
   RawMesh m;
   std::string err;
   ASSERT_TRUE(orb::obj::readObj(file, m, &err)) << err;
@@ -225,14 +226,10 @@ TEST_F(ObjIOTest, SpotHasItsPublishedCounts) {
 // The shared meshes when present, and the meshes bundled with the examples and the tests.
 std::vector<std::string> meshFiles() {
   std::vector<std::string> files;
-  for (const auto& dir : {fs::path(kMeshDir), fs::path(kMeshDir) / "faulty",
-                          fs::path(ORBUV_TEST_DIR) / ".." / "examples" / "data",
-                          fs::path(ORBUV_TEST_DIR) / "examples" / "data"}) {
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir))
-      if (entry.path().extension() == ".obj") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
+  for (const std::string& name : orb::test::listMeshes()) files.push_back(orb::test::meshPath(name));
+  for (const std::string& dir :
+       {std::string(ORBUV_TEST_DIR) + "/../examples/data", std::string(ORBUV_TEST_DIR) + "/examples/data"})
+    for (const std::string& name : orb::test::objFilesIn(dir)) files.push_back(dir + "/" + name);
   return files;
 }
 

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/RealMeshes.h"
 #include "examples/obj_test_support.h"
 
 namespace {
@@ -274,7 +275,7 @@ class UnwrapTool : public ::testing::Test {
 
 TEST_F(UnwrapTool, KeptUVsOfSpotGiveItsUVIslands) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
-  if (!exists(input)) GTEST_SKIP() << "no " << input;
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
   const unsigned islands = countUVIslands(input);
   ASSERT_GT(islands, 1u);
 
@@ -295,7 +296,7 @@ TEST_F(UnwrapTool, KeptUVsOfSpotGiveItsUVIslands) {
 
 TEST_F(UnwrapTool, ResetUVsGiveOneChartPerConnectedPart) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
-  if (!exists(input)) GTEST_SKIP() << "no " << input;
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
   const ToolRun r = runTool({input, output("spot_reset.obj")});
   ASSERT_FALSE(r.signalled) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -372,7 +373,7 @@ TEST_F(UnwrapTool, FaultyMeshesAreReportedAndExitCleanly) {
 
 TEST_F(UnwrapTool, UnwritableOutputFailsCleanly) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/faulty/cube.obj";
-  if (!exists(input)) GTEST_SKIP() << "no " << input;
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
   const ToolRun r = runTool({"--keep-uvs", input, "/nonexistent-dir/out.obj"});
   EXPECT_FALSE(r.signalled) << r.err;
   EXPECT_NE(r.exitCode, 0);
@@ -419,8 +420,7 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
   std::vector<std::string> inputs = {std::string(ORBUV_TEST_DIR) + "/examples/data/polygons.obj",
                                      std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj"};
   for (const char* name : {"spot.obj", "suzanne.obj", "faulty/gazebo.obj"})
-    if (exists(std::string(ORBUV_MESH_DIR) + "/" + name))
-      inputs.push_back(std::string(ORBUV_MESH_DIR) + "/" + name);
+    if (orb::test::meshExists(name)) inputs.push_back(orb::test::meshPath(name));
   for (const std::string& input : inputs) {
     orb::geometry::RawMesh original;
     std::string err;
