@@ -13,7 +13,8 @@
 // The output is written atomically: a temporary file in the output's folder, renamed over the output
 // once it is complete and flushed, so a failed or cancelled run leaves an existing output as it was
 // (also when it is the input). Ctrl-C asks the run to stop at its next check; the tool then writes
-// nothing and exits with code 5. A second Ctrl-C ends the tool at once.
+// nothing and exits with code 5. A second Ctrl-C, or a termination request (SIGTERM), ends the tool
+// at once and removes the temporary file.
 
 #include <obj/AtomicFile.h>
 #include <obj/ObjIO.h>
