@@ -16,7 +16,6 @@ using orb::geometry::IRawMesh;
 
 namespace {
 
-constexpr unsigned kNone = Restriction::kNone;
 // Edge feature of the platform mesh that marks a region border.
 constexpr unsigned kRegionBorderEdgeFeature = 1u;
 // Segmentation-edge features.
