@@ -5,6 +5,7 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
@@ -107,6 +108,16 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
 void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
   (void)faceAware;
   const LayoutSettings& layout = settings.layoutSettings;
+
+  // Alignment: mode 0 for bit 1, else mode 1 for bit 2, else the strategy's default mode.
+  if (settings.alignmentFlags != 0) {
+    auto alignment = std::make_shared<ChartAutoAlignment>();
+    if (settings.alignmentFlags & 1)
+      alignment->setAutoAlignmentMode(ChartAutoAlignment::MeshDirection);
+    else if (settings.alignmentFlags & 2)
+      alignment->setAutoAlignmentMode(ChartAutoAlignment::ChartDirection);
+    unwrapper.setChartAlignmentStrategy(alignment);
+  }
 
   // Layout: a layouter for the packing modes.
   if (layout.mode & (PackWithoutRotation | PackWithRotation)) {
