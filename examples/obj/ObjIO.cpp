@@ -21,11 +21,11 @@ namespace orb::obj {
 namespace {
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
+using orb::geometry::kNumTextureUnits;
 using orb::geometry::Vec2f;
 using orb::geometry::Vec3f;
 using orb::geometry::Vec3u;
-
-constexpr unsigned kNone = IRawMesh::NONE;
 
 bool fail(std::string* err, const std::string& message) {
   if (err) *err = message;
@@ -205,7 +205,7 @@ class ObjParser {
       // Fan around the first corner: (c0, ci, ci+1).
       for (std::size_t i = first + 1; i + 1 < first + n; ++i) {
         const unsigned t = mesh.addTriangle(m_cornerVertex[first], m_cornerVertex[i], m_cornerVertex[i + 1]);
-        if (t == kNone) {
+        if (t == kInvalidId) {
           mesh.clear();
           return false;
         }
@@ -268,7 +268,7 @@ class ObjParser {
       return error(std::string("a ") + kKindName[kind] + " has " + std::to_string(minValues) + " to " +
                    std::to_string(maxValues) + " numbers, found " +
                    (n > maxValues ? "more" : std::to_string(n)));
-    if (m_count[kind] + 1 >= kNone) return error(std::string("too many ") + kKindPlural[kind]);
+    if (m_count[kind] + 1 >= kInvalidId) return error(std::string("too many ") + kKindPlural[kind]);
     out.insert(out.end(), values, values + kept);
     ++m_count[kind];
     return true;
@@ -294,7 +294,7 @@ class ObjParser {
       // normal after a second slash.
       wellFormed = wellFormed && !parts[0].empty() && !(numParts == 2 && parts[1].empty()) &&
                    !(numParts == 3 && parts[2].empty());
-      unsigned ids[3] = {kNone, kNone, kNone};
+      unsigned ids[3] = {kInvalidId, kInvalidId, kInvalidId};
       for (unsigned k = 0; k < numParts && wellFormed; ++k)
         if (!parts[k].empty() && !resolveIndex(parts[k], static_cast<Kind>(k), ids[k], wellFormed))
           return false;
@@ -308,7 +308,7 @@ class ObjParser {
     if (corners < 3) return error("a face needs at least 3 corners, found " + std::to_string(corners));
     m_faceSizes.push_back(corners);
     m_numTriangles += corners - 2;
-    if (m_numTriangles >= kNone) return error("too many faces");
+    if (m_numTriangles >= kInvalidId) return error("too many faces");
     return true;
   }
 
@@ -350,7 +350,7 @@ class ObjParser {
     LargestIndex& largest = m_largest[kind];
     if (value > largest.value) largest = {value, m_line, text};
     // An id beyond every possible count is refused at the end by the check of the largest index.
-    id = value - 1 < kNone ? static_cast<unsigned>(value - 1) : kNone;
+    id = value - 1 < kInvalidId ? static_cast<unsigned>(value - 1) : kInvalidId;
     return true;
   }
 
@@ -373,13 +373,13 @@ class ObjParser {
   std::vector<float> m_texCoords;  // 2 per texture coordinate
   std::uint64_t m_count[3] = {0, 0, 0};
   LargestIndex m_largest[3];
-  std::vector<unsigned> m_cornerVertex, m_cornerTex;  // per corner; kNone without a texture coordinate
+  std::vector<unsigned> m_cornerVertex, m_cornerTex;  // per corner; kInvalidId without a texture coordinate
   std::vector<unsigned> m_faceSizes;                  // corners per face
   std::uint64_t m_numTriangles = 0;
 };
 
 bool readObjImpl(const std::string& path, orb::geometry::RawMesh& mesh, std::string* err, unsigned unit) {
-  if (unit >= IRawMesh::NUM_TEX_COORD_SETS)
+  if (unit >= kNumTextureUnits)
     return fail(err, "Cannot read OBJ file '" + path + "': texture unit " + std::to_string(unit) +
                          " does not exist (units 0 to 7)");
   std::string text;
@@ -411,7 +411,7 @@ void appendUnsigned(std::string& out, unsigned v) {
 }
 
 bool formatObjImpl(const IRawMesh& mesh, unsigned texUnit, std::string& out, std::string* err) {
-  if (texUnit >= IRawMesh::NUM_TEX_COORD_SETS)
+  if (texUnit >= kNumTextureUnits)
     return fail(err, "texture unit " + std::to_string(texUnit) + " does not exist (units 0 to 7)");
 
   // Dense 1-based numbers for the valid points and texture coordinates.

@@ -181,7 +181,7 @@ const std::vector<OptionSpec>& optionTable() {
        "texture unit, 0 to 7 (default 0): the texture coordinates of INPUT.obj\n"
        "are read into unit N, and unit N is written to OUTPUT.obj",
        [](Options& o, const std::string& v) {
-         return parseUnsigned(v, orb::uv::IUVMesh::kNumTextureUnits - 1, o.unit);
+         return parseUnsigned(v, orb::uv::kNumTextureUnits - 1, o.unit);
        }},
       {"--quiet", "", "no progress display",
        [](Options& o, const std::string&) {

@@ -123,7 +123,7 @@ inline std::vector<HostileObj> hostileObjs() {
 // Same points and triangles, and the same coordinate on every corner of `unitA` and `unitB`.
 inline void expectSameMesh(const orb::geometry::IRawMesh& a, unsigned unitA, const orb::geometry::IRawMesh& b,
                            unsigned unitB) {
-  constexpr unsigned kNone = orb::geometry::IRawMesh::NONE;
+  using orb::geometry::kInvalidId;
   ASSERT_EQ(a.numPoints(), b.numPoints());
   ASSERT_EQ(a.numTriangles(), b.numTriangles());
   std::vector<unsigned> pa, pb, ta, tb;
@@ -145,8 +145,8 @@ inline void expectSameMesh(const orb::geometry::IRawMesh& a, unsigned unitA, con
       EXPECT_EQ(a.edgeStartPoint(ea).z, b.edgeStartPoint(eb).z);
       if (!a.hasTexCoords(unitA)) continue;
       const unsigned ia = a.edgeStartTexCoordId(ea, unitA), ib = b.edgeStartTexCoordId(eb, unitB);
-      ASSERT_EQ(ia == kNone, ib == kNone) << "triangle " << ta[i] << " corner " << k;
-      if (ia == kNone) continue;
+      ASSERT_EQ(ia == kInvalidId, ib == kInvalidId) << "triangle " << ta[i] << " corner " << k;
+      if (ia == kInvalidId) continue;
       EXPECT_EQ(a.texCoord(ia, unitA).x, b.texCoord(ib, unitB).x);
       EXPECT_EQ(a.texCoord(ia, unitA).y, b.texCoord(ib, unitB).y);
     }

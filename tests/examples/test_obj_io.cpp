@@ -18,6 +18,7 @@
 #include "examples/obj_test_support.h"
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::geometry::Vec2f;
 using orb::geometry::Vec3f;
@@ -30,7 +31,6 @@ namespace {
 
 const std::string kMeshDir = ORBUV_MESH_DIR;
 const std::string kFixture = std::string(ORBUV_TEST_DIR) + "/examples/data/polygons.obj";
-constexpr unsigned NONE = IRawMesh::NONE;
 
 // A scratch folder removed at the end of each test.
 class ObjIOTest : public testing::Test {
@@ -112,8 +112,8 @@ TEST_F(ObjIOTest, ReadsPolygonsAsFansWithPerCornerTexCoords) {
 
   const std::vector<Vec3u> tris = {{0, 1, 2}, {0, 2, 3}, {1, 4, 5}, {1, 5, 6},
                                    {1, 6, 2}, {0, 1, 3}, {3, 2, 6}};
-  const std::vector<Vec3u> uvs = {{0, 1, 2}, {0, 2, 3}, {1, 4, 5},         {1, 5, 6},
-                                  {1, 6, 2}, {0, 1, 3}, {NONE, NONE, NONE}};
+  const std::vector<Vec3u> uvs = {
+      {0, 1, 2}, {0, 2, 3}, {1, 4, 5}, {1, 5, 6}, {1, 6, 2}, {0, 1, 3}, {kInvalidId, kInvalidId, kInvalidId}};
   for (unsigned t = 0; t < 7; ++t) {
     EXPECT_EQ(m.triangle(t), tris[t]) << t;
     EXPECT_EQ(m.texCoordTriIndices(t, 0), uvs[t]) << t;
@@ -330,7 +330,7 @@ TEST_F(ObjIOTest, LegalFormsReadAsWritten) {
        abc,
        {{0, 1, 2}, {0, 1, 2}},
        uvs,
-       {{NONE, NONE, NONE}, {0, 1, 2}}},
+       {{kInvalidId, kInvalidId, kInvalidId}, {0, 1, 2}}},
       {"CRLF, CR and LF mixed", "v 0 0 0\r\nv 1 0 0\rv 0 1 0\n\r\nf 1 2 3\r", abc, {{0, 1, 2}}, {}, {}},
       {"tabs, comments and other statements",
        "mtllib a.mtl\no thing\ng part\ns off\nusemtl red\n\tv\t0 0 0 # first\nv 1 0 0\nv 0 1 0\n"
@@ -362,7 +362,7 @@ TEST_F(ObjIOTest, LegalFormsReadAsWritten) {
        abc,
        {{0, 1, 2}},
        uvs,
-       {{0, NONE, 2}}},
+       {{0, kInvalidId, 2}}},
       {"quad as a fan",
        points + "v 1 1 0\nf 1 2 4 3\n",
        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
@@ -468,7 +468,7 @@ TEST_F(ObjIOTest, ReadsWhatAnIndependentReaderReads) {
       for (const unsigned char n : shape.mesh.num_face_vertices) {
         const auto& idx = shape.mesh.indices;
         auto tex = [&](std::size_t i) {
-          return idx[i].texcoord_index < 0 ? NONE : unsigned(idx[i].texcoord_index);
+          return idx[i].texcoord_index < 0 ? kInvalidId : unsigned(idx[i].texcoord_index);
         };
         for (std::size_t i = first + 1; i + 1 < first + n; ++i) {
           tris.push_back(Vec3u(idx[first].vertex_index, idx[i].vertex_index, idx[i + 1].vertex_index));
