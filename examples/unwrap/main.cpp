@@ -52,7 +52,8 @@ constexpr int kExitCancelled = 5;  // interrupted by the user
 
 // Result bits of the unwrapper that mean the atlas is not usable.
 constexpr unsigned kFailureBits = orb::uv::UnwrapSolveFailed | orb::uv::UnwrapJobFailed |
-                                  orb::uv::UnwrapLayoutInvalid | orb::uv::UnwrapInvalidInput;
+                                  orb::uv::UnwrapLayoutInvalid | orb::uv::UnwrapInvalidInput |
+                                  orb::uv::UnwrapChartIdsTooLarge;
 
 // ---- result words ----------------------------------------------------------------------------------
 
@@ -71,6 +72,7 @@ constexpr ResultBitText kResultBitTexts[] = {
     {orb::uv::UnwrapResolutionChanged, "the layout enlarged the texture resolution"},
     {orb::uv::UnwrapLayoutInvalid, "the charts could not be laid out in a valid atlas"},
     {orb::uv::UnwrapInvalidInput, "the unwrapper was given no mesh or no valid texture unit"},
+    {orb::uv::UnwrapChartIdsTooLarge, "a stored chart index is too large for any chart list"},
 };
 
 // A result word in words: the meaning of each set bit from the lowest, joined by "; " ("success" for
@@ -183,6 +185,14 @@ const std::vector<OptionSpec>& optionTable() {
        [](Options& o, const std::string& v) {
          return parseUnsigned(v, orb::uv::kNumTextureUnits - 1, o.unit);
        }},
+      {"--align", "mesh|chart",
+       "turn the charts so that a principal direction of their surface points\n"
+       "along +v: one direction for the whole mesh (mesh) or one per chart (chart)",
+       [](Options& o, const std::string& v) {
+         if (v != "mesh" && v != "chart") return false;
+         o.settings.alignmentFlags = v == "mesh" ? 1u : 2u;
+         return true;
+       }},
       {"--quiet", "", "no progress display",
        [](Options& o, const std::string&) {
          o.quiet = true;
@@ -208,9 +218,12 @@ void printUsage(std::ostream& out) {
     else
       head += "\n" + indent;
     out << head;
+    // Every line of the help text is indented alike, whatever spaces it starts with.
     for (const char* c = spec.help; *c; ++c) {
       out << *c;
-      if (*c == '\n') out << indent;
+      if (*c != '\n') continue;
+      out << indent;
+      while (c[1] == ' ') ++c;
     }
     out << "\n";
   }

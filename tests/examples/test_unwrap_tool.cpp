@@ -619,18 +619,23 @@ TEST_F(UnwrapTool, CtrlCCancelsAndWritesNothing) {
     const char* name;
     bool afterReading;  // wait until the tool has read the whole input
     int presses;
+    std::vector<std::string> options;
   };
   const std::vector<Case> cases = {
-      {"Ctrl-C at the start", false, 1},
-      {"Ctrl-C once the input is read", true, 1},
-      {"Ctrl-C twice", false, 2},
+      {"Ctrl-C at the start", false, 1, {}},
+      {"Ctrl-C once the input is read", true, 1, {}},
+      // The alignment step asks the progress reporter whether the run is cancelled.
+      {"Ctrl-C once the input is read, charts aligned", true, 1, {"--align", "chart"}},
+      {"Ctrl-C twice", false, 2, {}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     const std::string out = existingOutput(i);
 
-    ToolProcess p({"--quiet", grid, out});
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--quiet", grid, out});
+    ToolProcess p(args);
     const pid_t pid = p.pid();
     ASSERT_TRUE(waitUntil(p, [&] { return (signalMask(pid, "SigCgt") & sigint) != 0; }))
         << "the tool did not install its Ctrl-C handler";
@@ -655,4 +660,31 @@ TEST_F(UnwrapTool, CtrlCCancelsAndWritesNothing) {
     }
     expectKept(out);
   }
+}
+
+// --align turns the kept UV islands (the islands stay, the coordinates change); a value other than
+// mesh or chart is a usage error.
+TEST_F(UnwrapTool, AlignTurnsTheCharts) {
+  const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
+  const unsigned islands = countUVIslands(input);
+  const std::string kept = output("spot_kept.obj");
+  ASSERT_EQ(runTool({"--keep-uvs", "--quiet", input, kept}).exitCode, 0);
+  for (const char* mode : {"mesh", "chart"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = output(std::string("spot_aligned_") + mode + ".obj");
+    const ToolRun r = runTool({"--keep-uvs", "--quiet", "--align", mode, input, out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto summary = summaryOf(r.out);
+    ASSERT_FALSE(summary.empty()) << r.out;
+    EXPECT_EQ(summary.at("charts"), std::to_string(islands));
+    EXPECT_EQ(summary.at("result"), "0");
+    EXPECT_EQ(countUVIslands(out), islands);
+    EXPECT_NE(readAll(out), readAll(kept));
+  }
+  const ToolRun bad = runTool({"--align", "sideways", input, output("x.obj")});
+  EXPECT_FALSE(bad.signalled);
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(runTool({"--help"}).out.find("--align"), std::string::npos);
 }
