@@ -15,17 +15,17 @@
 namespace orbRawMeshTools {
 
 using detail::EdgeFilter;
-using detail::kNone;
 using detail::MarksLease;
 using detail::PathSearch;
 using orb::geometry::ArrayContainer;
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawDataArray;
 using orb::uv::UnwrapProgressReporter;
 
 namespace {
 
-inline bool isHalfEdge(const IRawMesh& m, unsigned e) { return e != kNone && e / 3 < m.triangleSlots(); }
+inline bool isHalfEdge(const IRawMesh& m, unsigned e) { return e != kInvalidId && e / 3 < m.triangleSlots(); }
 
 // The caller's distance and predecessor arrays, kept equal to the searches where they touch them.
 class SearchMirror {
@@ -121,13 +121,13 @@ std::vector<float> reachOfStrings(const IRawMesh& m, PathSearch& search,
   search.run(costs, filter, nullptr);
   for (unsigned u : search.touched()) {
     const unsigned x = search.label(u);
-    if (x == kNone || !search.settled(u)) continue;
+    if (x == kInvalidId || !search.settled(u)) continue;
     for (unsigned b : m.backRefs(u))
       for (unsigned h : {b, IRawMesh::prevEdge(b)}) {
         if (!filter(h)) continue;
         const unsigned v = h == b ? m.edgeEnd(b) : m.edgeStart(h);
         const unsigned y = search.label(v);
-        if (y == kNone || y == x || !search.settled(v)) continue;
+        if (y == kInvalidId || y == x || !search.settled(v)) continue;
         const float length = search.distance(u) + symmetricCost(m, costs, h) + search.distance(v);
         reach[x] = std::min(reach[x], length);
         reach[y] = std::min(reach[y], length);
@@ -279,7 +279,7 @@ bool connectEdgesAlongShortestPaths(std::shared_ptr<IRawMesh> mesh, const std::v
       mirror.copy(search);
       if (!ok) return false;
       for (std::size_t j = i + 1; j < n; ++j) {
-        unsigned closest = kNone;
+        unsigned closest = kInvalidId;
         float closestDist = FLT_MAX;
         for (unsigned f : strings[j])
           for (unsigned p : {m.edgeStart(f), m.edgeEnd(f)}) {
@@ -290,7 +290,7 @@ bool connectEdgesAlongShortestPaths(std::shared_ptr<IRawMesh> mesh, const std::v
               closest = p;
             }
           }
-        if (closest == kNone) continue;
+        if (closest == kInvalidId) continue;
         std::vector<unsigned> path;
         // Only a path that reaches string i joins anything.
         if (!search.traceToSources(closest, path, filter)) continue;

@@ -295,7 +295,7 @@ struct PathSearch::Storage {
     if (node.stamp < gen) {
       node = Node{FLT_MAX, kInvalidId, gen};
       touched.push_back(p);
-      if (labelled) labels[p] = kNone;
+      if (labelled) labels[p] = kInvalidId;
     }
     return node;
   }
@@ -343,8 +343,8 @@ void PathSearch::setLabel(unsigned p, unsigned label) {
   if (p >= m_mesh.pointSlots()) return;
   if (!s.labelled) {
     s.labelled = true;
-    if (s.labels.size() < s.nodes.size()) s.labels.resize(s.nodes.size(), kNone);
-    for (unsigned q : s.touched) s.labels[q] = kNone;
+    if (s.labels.size() < s.nodes.size()) s.labels.resize(s.nodes.size(), kInvalidId);
+    for (unsigned q : s.touched) s.labels[q] = kInvalidId;
   }
   s.touch(p);
   s.labels[p] = label;
@@ -352,7 +352,7 @@ void PathSearch::setLabel(unsigned p, unsigned label) {
 
 unsigned PathSearch::label(unsigned p) const {
   const Storage& s = *m_storage;
-  if (!s.labelled || p >= s.nodes.size() || s.nodes[p].stamp < s.gen) return kNone;
+  if (!s.labelled || p >= s.nodes.size() || s.nodes[p].stamp < s.gen) return kInvalidId;
   return s.labels[p];
 }
 

@@ -74,9 +74,9 @@ TEST(EdgeStrings, TouchingEdgesShareAStringSmallestFirst) {
   ASSERT_EQ(loops.size(), 3u);
   std::vector<unsigned> edges;
   for (const auto& loop : loops) edges.insert(edges.end(), loop.begin(), loop.end());
-  edges.push_back(edges[0]);   // a repetition
-  edges.push_back(NONE);       // not a half-edge
-  edges.push_back(99999999u);  // beyond the triangles
+  edges.push_back(edges[0]);    // a repetition
+  edges.push_back(kInvalidId);  // not a half-edge
+  edges.push_back(99999999u);   // beyond the triangles
   std::vector<std::vector<unsigned>> strings{{7}};
   tools::computeConnectedEdgeStrings(m, edges, strings);
   ASSERT_EQ(strings.size(), 4u) << "appended";
@@ -113,7 +113,7 @@ TEST(ExtendWithNeighbors, StatusTable) {
       {"listed twice", {interior, interior}, {interior, twin}, {2, 0}},
       {"with its twin", {twin, interior}, {twin, interior}, {2, 0}},
       {"boundary", {border, border}, {border}, {1, 0}},
-      {"no half-edge", {NONE, NONE, 1000000u}, {}, {0, 0, 0}},
+      {"no half-edge", {kInvalidId, kInvalidId, 1000000u}, {}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     std::vector<unsigned> out;
@@ -144,7 +144,7 @@ TEST(ExtendWithNeighbors, NonManifoldAppendsNothingAndMarksAreCleaned) {
   auto plain = grid(1, 1);
   ASSERT_FALSE(plain->hasEdgeFeatures());
   std::vector<unsigned> none;
-  tools::extendWithNeighbors(plain, {NONE, NONE}, none, nullptr);
+  tools::extendWithNeighbors(plain, {kInvalidId, kInvalidId}, none, nullptr);
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(plain->hasEdgeFeatures());
 }
@@ -301,7 +301,7 @@ void literalConnect(std::shared_ptr<RawMesh> m, const std::vector<unsigned>& edg
       ASSERT_TRUE(
           tools::computeShortestPaths(m, sources, targets, mode, dist, pred, {}, allowed, {}, nullptr));
       for (std::size_t j = i + 1; j < strings.size(); ++j) {
-        unsigned k = NONE;
+        unsigned k = kInvalidId;
         float kd = FLT_MAX;
         for (unsigned f : strings[j])
           for (unsigned p : {m->edgeStart(f), m->edgeEnd(f)})
@@ -309,7 +309,7 @@ void literalConnect(std::shared_ptr<RawMesh> m, const std::vector<unsigned>& edg
               kd = pointFloat(*m, dist, p);
               k = p;
             }
-        if (k == NONE) continue;
+        if (k == kInvalidId) continue;
         std::vector<unsigned> path;
         tools::tracePathToTargets(m, k, path, marks, pred, allowed);
         if (kd < best[i].first) best[i] = {kd, path};
