@@ -293,14 +293,14 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
 
   m_fillRatio = 0.5;
   if (m_numThreads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
-    run.pool = std::make_unique<orb::geometry::ThreadPool>(int(m_numThreads), 250, nullptr);
+    run.team = std::make_unique<detail::WorkTeam>(m_numThreads);
 
   const int e = run.layoutCharts(reporter);
   if (e == Run::kPassCancelled)
     m_result |= Cancelled;
   else if (e != Run::kPassOk)
     m_result |= PackingFailed;
-  run.pool.reset();
+  run.team.reset();
 
   if (numAtlases > 1) {
     for (const auto& chart : charts) {

@@ -18,9 +18,6 @@
 #include "polykit/BitField.h"
 #include "polykit/Math.h"
 
-namespace orb::geometry {
-class ThreadPool;
-}
 
 namespace orb::uv {
 
@@ -62,6 +59,8 @@ class ORBUV_API ChartBoundaryInfo {
 };
 
 namespace detail {
+
+class WorkTeam;
 
 // Raster values: a column's bottom is the lowest occupied pixel row, its top the highest; an empty
 // column holds these two.
@@ -159,10 +158,10 @@ ORBUV_API std::int64_t placementCost(const Chart& chart, Placement& p, const Hor
 
 // The placement of least cost over every rotation and every column 0 .. L (strict: only those that
 // fit); ties go to the lower rotation, then the lower column. When no strict placement fits, the
-// lenient search decides. With a pool the rotations and column ranges are searched in parallel; the
+// lenient search decides. With a team the rotations and column ranges are searched in parallel; the
 // result is the same.
 ORBUV_API Placement findBestPlacement(const Chart& chart, const Horizon& h, const PackingArea& area, bool strict,
-                                      orb::geometry::ThreadPool* pool = nullptr);
+                                      WorkTeam* team = nullptr);
 
 // By how many cells the placed raster leaves the atlas (right of column W - 2 or above row H - 1);
 // 0 when it fits.
@@ -188,9 +187,6 @@ ORBUV_API std::pair<std::int64_t, std::int64_t> measureAtlasSlack(const Horizon&
 // within a group taller first, then wider, then greater id, then greater secondary key, then earlier
 // in the list; the groups ordered by their first charts in the same way.
 ORBUV_API std::vector<std::vector<std::size_t>> buildChartOrder(const std::vector<std::shared_ptr<Chart>>& charts);
-
-// Runs body(0 .. n-1), on the pool's workers and the calling thread when a pool is given.
-void parallelFor(orb::geometry::ThreadPool* pool, std::size_t n, const std::function<void(std::size_t)>& body);
 
 }  // namespace detail
 }  // namespace orb::uv

@@ -120,7 +120,7 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
     for (const auto& group : order) {
       for (std::size_t i : group) {
         Chart& chart = *charts[i];
-        const detail::Placement p = detail::findBestPlacement(chart, h, a, strict, pool.get());
+        const detail::Placement p = detail::findBestPlacement(chart, h, a, strict, team.get());
         if (strict && detail::placementOverflow(chart, p, a) > 0) return endWith(reporter, kPassChartDoesNotFit);
         commitPlacement(i, p, h);
         chart.atlasIndex = 0;
@@ -143,7 +143,7 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
         bool complete = true;
         for (std::size_t i : group) {
           const Chart& chart = *charts[i];
-          const detail::Placement p = detail::findBestPlacement(chart, copy, a, strict, pool.get());
+          const detail::Placement p = detail::findBestPlacement(chart, copy, a, strict, team.get());
           const std::int64_t over = detail::placementOverflow(chart, p, a);
           trial.push_back(p);
           // The trial horizon rises with every chart, fitting or not, as the commit below will.

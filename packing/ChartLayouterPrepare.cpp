@@ -252,7 +252,11 @@ bool ChartLayouter::Run::prepareCharts() {
 
   std::vector<std::size_t> movable;
   for (const auto& group : detail::buildChartOrder(charts)) movable.insert(movable.end(), group.begin(), group.end());
-  detail::parallelFor(pool.get(), movable.size(), [&](std::size_t k) { rasterizeRotations(movable[k]); });
+  auto rasterize = [&](std::size_t k) { rasterizeRotations(movable[k]); };
+  if (team)
+    team->run(movable.size(), rasterize);
+  else
+    for (std::size_t k = 0; k < movable.size(); ++k) rasterize(k);
   return true;
 }
 

@@ -13,7 +13,7 @@
 #include "orbuv/mesh/Transformation2D.h"
 #include "orbuv/packing/ChartLayouter.h"
 #include "packing/ChartLayouterDetail.h"
-#include "polykit/ThreadPool.h"
+#include "packing/ChartLayouterTeam.h"
 
 namespace orb::uv {
 
@@ -76,7 +76,7 @@ struct ChartLayouter::Run {
 
   ChartLayouter& L;
   ChartList& charts;
-  std::unique_ptr<orb::geometry::ThreadPool> pool;
+  std::unique_ptr<detail::WorkTeam> team;
   // The resolution and padding the passes use.
   std::pair<unsigned, unsigned> resolution;
   unsigned padding = 0;
