@@ -6,6 +6,8 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
+#include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 
@@ -107,6 +109,15 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
 void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
   (void)faceAware;
   const LayoutSettings& layout = settings.layoutSettings;
+
+  // Parametrization: a collection of the conformal map (bit value 1). The unwrapper gets a clone;
+  // the collection itself is the one that the overlap resolution re-flattens with.
+  std::shared_ptr<ChartParametrizationStrategyCollection> parametrization;
+  if (settings.parametrizationFlags != 0) {
+    parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
+    if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
+    unwrapper.setChartParametrizationStrategy(parametrization->clone());
+  }
 
   // Layout: a layouter for the packing modes.
   if (layout.mode & (PackWithoutRotation | PackWithRotation)) {
