@@ -5,7 +5,6 @@
 // triangles, and face borders on a face with a trimming loop of 2k-10k self-bordering segments.
 
 #include <benchmark/benchmark.h>
-#include <obj/ObjIO.h>
 
 #include <cfloat>
 #include <cmath>
@@ -14,12 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "common/TestSupport.h"
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ChartIndices.h"
 #include "polykit/NURBS.h"
-#include "tests/tools/charts_test_meshes.h"
 
-using namespace charts_test;
+using namespace orb::test;
 
 namespace {
 
@@ -89,7 +88,7 @@ Fixture* bunny() {
     auto* fx = new Fixture;
     fx->mesh = std::make_shared<RawMesh>(3);
     std::string err;
-    if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/stanford-bunny.obj", *fx->mesh, &err)) {
+    if (!orb::test::loadMesh("stanford-bunny.obj", *fx->mesh, &err)) {
       std::fprintf(stderr, "bunny: %s\n", err.c_str());
       fx->mesh.reset();
       return fx;
@@ -105,7 +104,7 @@ Fixture* bunny() {
 Fixture* grid() {
   static Fixture* f = [] {
     auto* fx = new Fixture;
-    Grid g = makeGrid(708, 707, 16);
+    ChartGrid g = makeChartGrid(708, 707, 16);
     fx->mesh = g.mesh;
     RawMesh& m = *fx->mesh;
     m.createChartIdxArray(0);
@@ -274,7 +273,7 @@ Fixture* trimSheet(unsigned n, unsigned k) {
   Fixture*& f = sheets[{n, k}];
   if (f) return f;
   f = new Fixture;
-  Grid g = makeGrid(n, n, n);
+  ChartGrid g = makeChartGrid(n, n, n);
   f->mesh = g.mesh;
   RawMesh& m = *f->mesh;
   for (unsigned id = 0; id < m.texCoordSlots(0); ++id) m.texCoord(id, 0) /= float(n);

@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
-#include <obj/ObjIO.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/RealMeshes.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/ChartsFromUV.h"
@@ -20,7 +20,7 @@ using Vec2f = orb::math::Vec2<float>;
 // The mesh as read, with neighbour information; null when the file is missing.
 std::shared_ptr<const RawMesh> loadMesh(const std::string& name, bool planarUVs) {
   auto mesh = std::make_shared<RawMesh>();
-  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/" + name, *mesh)) return nullptr;
+  if (!orb::test::loadMesh(name, *mesh)) return nullptr;
   mesh->buildNeighborInfo();
   if (planarUVs) {
     // One texture coordinate per point (a projection), so the layout has no seams.

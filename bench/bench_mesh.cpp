@@ -1,7 +1,6 @@
 // Mesh benchmarks: neighbour information, fan walks and edits on the bunny and a ~1.3M-triangle sphere.
 
 #include <benchmark/benchmark.h>
-#include <obj/ObjIO.h>
 #include <polykit/RawMesh.h>
 
 #include <cfloat>
@@ -11,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "common/RealMeshes.h"
 
 using orb::geometry::IRawMesh;
 using orb::geometry::RawMesh;
@@ -65,7 +66,7 @@ const RawMesh* bunny() {
   static std::unique_ptr<RawMesh> mesh = [] {
     auto m = std::make_unique<RawMesh>(3);
     std::string err;
-    if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/stanford-bunny.obj", *m, &err)) {
+    if (!orb::test::loadMesh("stanford-bunny.obj", *m, &err)) {
       std::fprintf(stderr, "bunny not loaded: %s\n", err.c_str());
       return std::unique_ptr<RawMesh>();
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/segmentation/Restriction.h"
@@ -24,27 +25,6 @@ using Vec2f = orb::math::Vec2<float>;
 using Vec3f = orb::math::Vec3<float>;
 using Vec3u = orb::math::Vec3<unsigned>;
 
-// nx x ny cells, two triangles per cell, one texture coordinate per point in unit 0.
-std::shared_ptr<RawMesh> makeGrid(unsigned nx, unsigned ny) {
-  auto mesh = std::make_shared<RawMesh>(3);
-  mesh->reservePoints((nx + 1) * (ny + 1));
-  mesh->reserveTriangles(2 * nx * ny);
-  for (unsigned j = 0; j <= ny; ++j)
-    for (unsigned i = 0; i <= nx; ++i) {
-      mesh->addPoint(Vec3f(float(i), float(j), 0.0f));
-      mesh->addTexCoord(Vec2f(float(i), float(j)), 0);
-    }
-  auto id = [nx](unsigned i, unsigned j) { return j * (nx + 1) + i; };
-  for (unsigned j = 0; j < ny; ++j)
-    for (unsigned i = 0; i < nx; ++i) {
-      const unsigned a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
-      mesh->setTexCoordIndices(mesh->addTriangle(a, b, c), Vec3u(a, b, c), 0, false);
-      mesh->setTexCoordIndices(mesh->addTriangle(a, c, d), Vec3u(a, c, d), 0, false);
-    }
-  mesh->buildNeighborInfo(true, true);
-  return mesh;
-}
-
 // A grid of about 1M triangles cut into square charts of block x block cells.
 struct ChartedMesh {
   std::shared_ptr<UVMesh> mesh;
@@ -53,7 +33,8 @@ struct ChartedMesh {
 
 ChartedMesh makeChartedMesh(unsigned n, unsigned block) {
   ChartedMesh cm;
-  cm.mesh = std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(makeGrid(n, n)));
+  cm.mesh =
+      std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(orb::test::makeGrid(n, n).mesh));
   cm.mesh->createUVTriangles(0);
   cm.mesh->createChartIdxArray(0);
   cm.mesh->createUVPointFeatures(0);
@@ -112,7 +93,8 @@ void BM_UVSplitLongSeam(benchmark::State& state) {
   const unsigned n = unsigned(state.range(0)) / 2;
   for (auto _ : state) {
     state.PauseTiming();
-    auto mesh = std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(makeGrid(n, 2)));
+    auto mesh =
+        std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(orb::test::makeGrid(n, 2).mesh));
     mesh->createUVTriangles(0);
     const auto cut = middleRow(*mesh, n);
     state.ResumeTiming();
@@ -126,7 +108,8 @@ void BM_UVMergeLongSeam(benchmark::State& state) {
   const unsigned n = unsigned(state.range(0)) / 2;
   for (auto _ : state) {
     state.PauseTiming();
-    auto mesh = std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(makeGrid(n, 2)));
+    auto mesh =
+        std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(orb::test::makeGrid(n, 2).mesh));
     mesh->createUVTriangles(0);
     const auto cut = middleRow(*mesh, n);
     orb::uv::utils::splitEdges(mesh, cut, {}, 0);
@@ -144,7 +127,7 @@ void BM_SplitIndexArrayLongSeam(benchmark::State& state) {
       orb::geometry::WydUuid("{0B5E7C11-2F3A-4C8D-9E6B-71A2D4C3B5F0}"), "BenchSplitIndices", 1);
   for (auto _ : state) {
     state.PauseTiming();
-    auto mesh = makeGrid(n, 2);
+    auto mesh = orb::test::makeGrid(n, 2).mesh;
     mesh->connectToTriangles(mesh->createArray(orb::geometry::ArrayMemBase::UnsignedId, 3, nullptr, id));
     std::vector<unsigned> cut;
     for (unsigned i = 0; i < n; ++i) {

@@ -3,7 +3,6 @@
 // about one million triangles. Each must stay linear in the mesh size.
 
 #include <benchmark/benchmark.h>
-#include <obj/ObjIO.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/TestSupport.h"
 #include "orbuv/mesh/UVMesh.h"
 
 namespace {
@@ -50,17 +50,9 @@ std::shared_ptr<RawMesh> gridMesh(unsigned n) {
   auto& mesh = cache[n];
   if (mesh) return mesh;
   mesh = std::make_shared<RawMesh>(3);
-  mesh->reservePoints((n + 1) * (n + 1));
-  mesh->reserveTriangles(2 * n * n);
-  for (unsigned y = 0; y <= n; ++y)
-    for (unsigned x = 0; x <= n; ++x)
-      mesh->addPoint({float(x) / n, float(y) / n, 0.05f * float((x * 7 + y * 3) % 5) / n});
-  for (unsigned y = 0; y < n; ++y)
-    for (unsigned x = 0; x < n; ++x) {
-      const unsigned a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
-      mesh->addTriangle(a, b, c);
-      mesh->addTriangle(a, c, d);
-    }
+  orb::test::addGrid(*mesh, n, n, [n](unsigned x, unsigned y) {
+    return Vec3f(float(x) / n, float(y) / n, 0.05f * float((x * 7 + y * 3) % 5) / n);
+  });
   setBlockTexCoords(*mesh, [n](unsigned t) {
     const unsigned cell = t / 2, x = cell % n, y = cell / n;
     return (y / 16) * ((n + 15) / 16) + x / 16;
@@ -74,8 +66,7 @@ std::shared_ptr<RawMesh> bunnyMesh() {
   static std::shared_ptr<RawMesh> mesh = [] {
     auto m = std::make_shared<RawMesh>(3);
     std::string err;
-    if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/stanford-bunny.obj", *m, &err))
-      return std::shared_ptr<RawMesh>();
+    if (!orb::test::loadMesh("stanford-bunny.obj", *m, &err)) return std::shared_ptr<RawMesh>();
     setBlockTexCoords(*m, [](unsigned t) { return t / 256; });
     m->buildNeighborInfo(true, true);
     return m;
@@ -150,6 +141,37 @@ void BM_UVLayer_Apex(benchmark::State& state) {
 BENCHMARK(BM_UVLayer_Apex)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UVLayerAndBackRefs_Bunny)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UVLayerAndBackRefs_Grid)->Arg(128)->Arg(707)->Unit(benchmark::kMillisecond);
+
+// The segmentation edges alone over the grid's layout as built (every corner on a UV point of its
+// own mesh point) or over a host layout in which one corner of every 16th triangle names the UV
+// point of the triangle's next corner (a UV point of another mesh point), so the fill cannot rely
+// on corners lying on their own UV points.
+void fillSegmentationEdges(benchmark::State& state, bool inconsistent) {
+  const std::shared_ptr<RawMesh> raw = gridMesh(unsigned(state.range(0)));
+  std::size_t edges = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto mesh = std::make_unique<orb::uv::UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+    mesh->createUVTriangles(0);
+    if (inconsistent) {
+      unsigned* corners = raw->getRawDataArray(mesh->getUVTrianglesArrayID(0))->data<unsigned>();
+      for (unsigned t = 0; t < raw->triangleSlots(); t += 16) corners[3 * t] = corners[3 * t + 1];
+    }
+    state.ResumeTiming();
+    mesh->createSegmentationEdges(0);
+    edges = mesh->numSegmentationEdges(0);
+    benchmark::DoNotOptimize(edges);
+    state.PauseTiming();
+    mesh.reset();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = double(raw->numTriangles());
+  state.counters["segEdges"] = double(edges);
+}
+void BM_SegmentationEdges_Grid(benchmark::State& state) { fillSegmentationEdges(state, false); }
+void BM_SegmentationEdges_GridInconsistent(benchmark::State& state) { fillSegmentationEdges(state, true); }
+BENCHMARK(BM_SegmentationEdges_Grid)->Arg(707)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentationEdges_GridInconsistent)->Arg(707)->Unit(benchmark::kMillisecond);
 
 // Separating the apex UV point of the fan into one UV point per triangle (one chart per triangle):
 // every triangle after the first moves its apex corner to a new UV point of the apex with

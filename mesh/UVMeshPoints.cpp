@@ -182,10 +182,14 @@ void UVMesh::setEdgeUVPoint(unsigned edge, unsigned uv, unsigned unit, bool keep
     if (!isEdgeDegenerated(edge)) followMovedCorner(edge, m, old, uv, unit);
   }
 
-  // 2. The corner takes the new UV point's texture coordinate (a new one when uv has no corner).
+  // 2. The corner takes the texture coordinate id of the new UV point's first corner, none
+  // included; only a UV point without any corner gets a new coordinate (the corner's position).
   if (!keepTexCoords && uv != NONE && hasTexCoords(unit)) {
-    unsigned c = getUVPointTexCoordId(uv, unit);
-    if (c == NONE) {
+    const unsigned first = firstCorner(uv, unit);
+    unsigned c = NONE;
+    if (first != NONE) {
+      c = edgeStartTexCoordId(first, unit);
+    } else {
       const unsigned current = edgeStartTexCoordId(edge, unit);
       const Vec2f position = current < texCoordSlots(unit) ? texCoord(current, unit) : Vec2f(0.0f, 0.0f);
       c = addTexCoord(position, unit);

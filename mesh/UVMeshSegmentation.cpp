@@ -17,15 +17,18 @@ namespace {
 
 // The corners of every UV point in one unit, each in its mesh point's corner-list order (what the
 // corner iterator yields), as compressed rows: one pass over all corners, so UV points of a point
-// with many corners do not walk its whole list once each.
+// with many corners do not walk its whole list once each. `consistent` tells whether every corner
+// with a UV point names a valid UV point of its own mesh point.
 struct CornerRows {
   std::vector<unsigned> start;  // per UV point slot, + 1
   std::vector<unsigned> corners;
+  bool consistent = true;
   unsigned begin(unsigned uv) const { return start[uv]; }
   unsigned end(unsigned uv) const { return start[uv + 1]; }
 };
 
 CornerRows cornerRows(const UVMesh& mesh, const RawDataArray& table, unsigned unit) {
+  constexpr unsigned NONE = orb::geometry::kInvalidId;
   CornerRows rows;
   const unsigned slots = table.numElements();
   rows.start.assign(slots + 1, 0);
@@ -35,8 +38,12 @@ CornerRows cornerRows(const UVMesh& mesh, const RawDataArray& table, unsigned un
   };
   unsigned uv = 0;
   for (auto it = mesh.pointStart(); it.valid(); ++it)
-    for (unsigned k : mesh.backRefs(*it))
-      if (belongs(k, *it, uv)) ++rows.start[uv + 1];
+    for (unsigned k : mesh.backRefs(*it)) {
+      if (belongs(k, *it, uv))
+        ++rows.start[uv + 1];
+      else if (uv != NONE)
+        rows.consistent = false;
+    }
   for (unsigned i = 0; i < slots; ++i) rows.start[i + 1] += rows.start[i];
   rows.corners.resize(rows.start[slots]);
   std::vector<unsigned> fill(rows.start.begin(), rows.start.end() - 1);
@@ -94,31 +101,76 @@ unsigned UVMesh::addSegmentationEdge(unsigned a, unsigned b, unsigned unit) {
 }
 
 // One segmentation edge per pair of UV points joined by a triangle side, numbered UV point by UV
-// point (ascending) and, for one UV point, in the order its corners meet new neighbours.
+// point (ascending) and, for one UV point o, in the order its corners meet new neighbours G (the UV
+// points at the ends of the sides leaving its corners). A pair whose other end G was handled before
+// o is skipped when it was made then, that is when o is among G's neighbours.
 void UVMesh::fillSegmentationEdges(unsigned unit) {
   const RawDataArray* table = m_uvPointToPointMap;
   if (!table || table->size() == 0 || !hasUVTriangles(unit)) return;
   const unsigned slots = table->numElements();
   const unsigned* corners = m_units[unit].uvTriangles->data<unsigned>();
   std::vector<bool> visited(slots, false);
-  // Stamps per UV point (the UV point being handled): "has a side into it", "already a neighbour".
-  std::vector<unsigned> intoStamp(slots, NONE);
-  std::vector<unsigned> neighbourStamp(slots, NONE);
-
   const CornerRows rows = cornerRows(*this, *table, unit);
-  for (unsigned o = table->firstValid(); o != NONE; o = table->nextValid(o + 1)) {
-    if (table->at<unsigned>(o) == NONE) continue;
-    // A pair (G, o) with G handled before was made exactly when G has a side ending at o.
-    for (unsigned i = rows.begin(o); i < rows.end(o); ++i) {
-      const unsigned g = corners[prevEdge(rows.corners[i])];
-      if (g < slots) intoStamp[g] = o;
+
+  if (rows.consistent) {
+    // Every corner is a corner of its own UV point, so G has o as a neighbour exactly when a
+    // corner of o has a side coming in from G: stamps per UV point (the one being handled) say
+    // "has a side into it" and "already a neighbour".
+    std::vector<unsigned> intoStamp(slots, NONE);
+    std::vector<unsigned> neighbourStamp(slots, NONE);
+    for (unsigned o = table->firstValid(); o != NONE; o = table->nextValid(o + 1)) {
+      if (table->at<unsigned>(o) == NONE) continue;
+      for (unsigned i = rows.begin(o); i < rows.end(o); ++i) {
+        const unsigned g = corners[prevEdge(rows.corners[i])];
+        if (g < slots) intoStamp[g] = o;
+      }
+      for (unsigned i = rows.begin(o); i < rows.end(o); ++i) {
+        const unsigned g = corners[nextEdge(rows.corners[i])];
+        if (g == o || g >= slots) continue;  // no side, or an end without a UV point
+        if (visited[g] && intoStamp[g] == o) continue;
+        if (neighbourStamp[g] == o) continue;
+        neighbourStamp[g] = o;
+        addSegmentationEdge(o, g, unit);
+      }
+      visited[o] = true;
     }
+    return;
+  }
+
+  // Some corner names a UV point of another mesh point (or a freed one): a side coming into o need
+  // not leave a corner of its start UV point. Each UV point's neighbours are listed first (rows in
+  // first-appearance order), then reversed, so that "o is among G's neighbours" is a stamp test.
+  std::vector<unsigned> stamp(slots, NONE);
+  std::vector<unsigned> nbrStart(std::size_t(slots) + 1, 0);
+  std::vector<unsigned> nbrs;
+  nbrs.reserve(rows.corners.size());
+  for (unsigned o = 0; o < slots; ++o) {
+    nbrStart[o] = unsigned(nbrs.size());
+    if (!table->isValid(o) || table->at<unsigned>(o) == NONE) continue;
     for (unsigned i = rows.begin(o); i < rows.end(o); ++i) {
       const unsigned g = corners[nextEdge(rows.corners[i])];
-      if (g == o || g >= slots) continue;  // no side, or an end without a UV point
-      if (visited[g] && intoStamp[g] == o) continue;
-      if (neighbourStamp[g] == o) continue;
-      neighbourStamp[g] = o;
+      if (g == o || g >= slots || stamp[g] == o) continue;
+      stamp[g] = o;
+      nbrs.push_back(g);
+    }
+  }
+  nbrStart[slots] = unsigned(nbrs.size());
+  // into(o): the UV points that have o among their neighbours.
+  std::vector<unsigned> intoStart(std::size_t(slots) + 1, 0);
+  std::vector<unsigned> into(nbrs.size());
+  for (unsigned g : nbrs) ++intoStart[g + 1];
+  for (unsigned i = 0; i < slots; ++i) intoStart[i + 1] += intoStart[i];
+  std::vector<unsigned> fill(intoStart.begin(), intoStart.end() - 1);
+  for (unsigned o = 0; o < slots; ++o)
+    for (unsigned i = nbrStart[o]; i < nbrStart[o + 1]; ++i) into[fill[nbrs[i]]++] = o;
+
+  std::fill(stamp.begin(), stamp.end(), NONE);
+  for (unsigned o = table->firstValid(); o != NONE; o = table->nextValid(o + 1)) {
+    if (table->at<unsigned>(o) == NONE) continue;
+    for (unsigned i = intoStart[o]; i < intoStart[o + 1]; ++i) stamp[into[i]] = o;
+    for (unsigned i = nbrStart[o]; i < nbrStart[o + 1]; ++i) {
+      const unsigned g = nbrs[i];
+      if (visited[g] && stamp[g] == o) continue;  // made when g was handled
       addSegmentationEdge(o, g, unit);
     }
     visited[o] = true;

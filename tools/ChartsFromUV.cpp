@@ -216,9 +216,9 @@ void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Cha
   if (!mesh) return;
   IUVMesh& m = *mesh;
 
-  // The list holds one chart per id 0..n; ids beyond one per triangle slot (plus one) cannot come
-  // from a numbering of this mesh and would make the list absurdly large (up to 2^32 charts).
-  const uint64_t maxChartId = uint64_t(m.triangleSlots()) + 1;
+  // The list holds one chart per id 0..n, empty ones included; ids beyond the bound would make it
+  // exhaust memory (up to 2^32 charts) and are refused.
+  const uint64_t maxChartId = maxAcceptedChartId(m.triangleSlots());
 
   // Chart indices: from the chart function, or computed when the unit has none yet. The function's
   // values are checked before any is written, so a refused numbering leaves the mesh as it was.
@@ -241,7 +241,7 @@ void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Cha
       computeChartIndicesFromMeshTopology(mesh, unit);
   }
 
-  // One new chart per index 0..n; an index array with larger ids gives an empty list.
+  // One new chart per index 0..n; an index array with an id above the bound gives an empty list.
   const unsigned n = m.getMaxChartId(unit);
   if (n > maxChartId) {
     charts.clear();

@@ -1,6 +1,7 @@
 #include "orbuv/unwrap/ChartMergingStrategy.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "orbuv/mesh/Chart.h"
@@ -22,11 +23,11 @@ void ChartMergingStrategy::setRawMeshAndTexUnit(std::shared_ptr<IUVMesh> m, unsi
   textureUnit = unit;
   fixedCharts = orb::geometry::BitField();
   if (!mesh) return;
-  // One bit per chart id. A chart list holds at most one chart per triangle slot (plus chart 0), so
-  // a larger index cannot name a chart and does not inflate the bit field.
-  const std::size_t maxChartId =
-      std::min<std::size_t>(mesh->getMaxChartId(unit), std::size_t(mesh->triangleSlots()) + 1);
-  fixedCharts.resize(maxChartId + 1);
+  // One bit per chart id, up to the largest id that a chart list can hold (createCharts refuses
+  // larger ones), so a stray index does not inflate the bit field.
+  const std::uint64_t maxChartId =
+      std::min<std::uint64_t>(mesh->getMaxChartId(unit), utils::maxAcceptedChartId(mesh->triangleSlots()));
+  fixedCharts.resize(std::size_t(maxChartId) + 1);
   mesh->createPointFeatures();
 }
 

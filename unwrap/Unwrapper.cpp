@@ -225,6 +225,11 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
     charts = segmentationStrategy->getSegmentation();
   } else {
     utils::createCharts(mesh, charts, unit, std::function<unsigned(unsigned)>());
+    // An empty list: a chart index beyond any list that memory can hold. Nothing was changed.
+    if (charts.empty()) {
+      UnwrapProgressReporter::endProgress(progressReporter);
+      return UnwrapChartIdsTooLarge;
+    }
   }
 
   // Parametrization of the charts that are not fixed.

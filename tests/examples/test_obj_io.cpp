@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/RealMeshes.h"
+
 using orb::geometry::IRawMesh;
 using orb::geometry::RawMesh;
 using orb::geometry::Vec2f;
@@ -280,7 +282,7 @@ TEST_F(ObjIOTest, WriteToAMissingFolderFails) {
 
 TEST_F(ObjIOTest, KeepsTrianglesWithRepeatedPoints) {
   const std::string file = kMeshDir + "/faulty/degenerate_edge.obj";
-  if (!fs::exists(file)) GTEST_SKIP() << "mesh not found: " << file;
+  if (!fs::exists(file)) ORBUV_MESH_MISSING(file);
   RawMesh m;
   std::string err;
   ASSERT_TRUE(orb::obj::readObj(file, m, &err)) << err;
@@ -293,7 +295,7 @@ TEST_F(ObjIOTest, KeepsTrianglesWithRepeatedPoints) {
 
 TEST_F(ObjIOTest, SpotHasItsPublishedCounts) {
   const std::string file = kMeshDir + "/spot.obj";
-  if (!fs::exists(file)) GTEST_SKIP() << "mesh not found: " << file;
+  if (!fs::exists(file)) ORBUV_MESH_MISSING(file);
   RawMesh m;
   std::string err;
   ASSERT_TRUE(orb::obj::readObj(file, m, &err)) << err;

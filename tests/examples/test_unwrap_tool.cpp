@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/RealMeshes.h"
+
 namespace {
 
 // The tool is built next to the tests: <build>/examples/orbuv-unwrap beside <build>/tests/.
@@ -139,7 +141,7 @@ class UnwrapTool : public ::testing::Test {
 
 TEST_F(UnwrapTool, KeptUVsOfSpotGiveItsUVIslands) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
-  if (!exists(input)) GTEST_SKIP() << "no " << input;
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
   const unsigned islands = countUVIslands(input);
   ASSERT_GT(islands, 1u);
 
@@ -160,7 +162,7 @@ TEST_F(UnwrapTool, KeptUVsOfSpotGiveItsUVIslands) {
 
 TEST_F(UnwrapTool, ResetUVsGiveOneChartPerConnectedPart) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
-  if (!exists(input)) GTEST_SKIP() << "no " << input;
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
   const ToolRun r = runTool({input, output("spot_reset.obj")});
   ASSERT_FALSE(r.signalled) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -237,7 +239,7 @@ TEST_F(UnwrapTool, FaultyMeshesAreReportedAndExitCleanly) {
 
 TEST_F(UnwrapTool, UnwritableOutputFailsCleanly) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/faulty/cube.obj";
-  if (!exists(input)) GTEST_SKIP() << "no " << input;
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
   const ToolRun r = runTool({"--keep-uvs", input, "/nonexistent-dir/out.obj"});
   EXPECT_FALSE(r.signalled) << r.err;
   EXPECT_NE(r.exitCode, 0);

@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/ArrayIdentities.h"
-#include "test_uvmesh_fixtures.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 namespace arrays = orb::uv::arrays;
 using arrays::Family;
@@ -231,7 +231,7 @@ TEST(UVMeshObject, ArrayDeletedByAnotherHolderIsNotUsed) {
   ASSERT_TRUE(a->createUVTriangles(0, true));
   ASSERT_TRUE(a->createUVPointFeatures(0));
   EXPECT_TRUE(b->hasUVTriangles(0));
-  EXPECT_EQ(b->edgeUVPoint(0, 0), NONE);  // reads the new, empty array
+  EXPECT_EQ(b->edgeUVPoint(0, 0), kInvalidId);  // reads the new, empty array
   EXPECT_TRUE(b->createUVPointFeatures(0));
   EXPECT_EQ(b->getUVPointFeature(2, 0), 0u);
   b->setUVPointFeature(3, 9, 0);
@@ -334,8 +334,8 @@ TEST(UVMeshObject, NewTriangleElementsTakeTheirDefaults) {
   ASSERT_TRUE(mesh->createTriangle2DRotations());
   ASSERT_TRUE(mesh->createTriangleDistortion(1));
   unsigned t = raw->addTriangle(1, 3, 2);
-  ASSERT_NE(t, NONE);
-  for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(mesh->edgeUVPoint(3 * t + c, 0), NONE);
+  ASSERT_NE(t, kInvalidId);
+  for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(mesh->edgeUVPoint(3 * t + c, 0), kInvalidId);
   EXPECT_FALSE(mesh->hasValidTriangle2DPositions(t));
   EXPECT_EQ(mesh->getEdge2DPosition(3 * t + 1).x, DBL_MAX);
   EXPECT_EQ(mesh->getTriangle2DRotation(t).x, 1.0);
@@ -350,7 +350,7 @@ TEST(UVMeshObject, AWrapperAroundNothingIsAnEmptyMesh) {
   EXPECT_EQ(mesh.numPoints(), 0u);
   EXPECT_TRUE(mesh.createUVTriangles(0));
   EXPECT_EQ(mesh.numUVPoints(), 0u);
-  EXPECT_EQ(mesh.maxUVPointId(), NONE);
+  EXPECT_EQ(mesh.maxUVPointId(), kInvalidId);
   EXPECT_TRUE(mesh.createSegmentationEdges(0));
   EXPECT_EQ(mesh.numSegmentationEdges(0), 0u);
   EXPECT_TRUE(mesh.checkManifoldUVPoints(0));

@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "test_uvmesh_fixtures.h"
+#include "common/MeshBuilders.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::geometry::IRawMesh;
 using orb::uv::UVMesh;
 
@@ -25,27 +25,32 @@ struct Model {
   std::vector<unsigned> pointOfUv;
 
   unsigned firstCorner(unsigned uv) const {
-    if (uv >= pointOfUv.size()) return NONE;
+    if (uv >= pointOfUv.size()) return kInvalidId;
     for (unsigned k : mesh.backRefs(pointOfUv[uv]))
       if (uvOfCorner[k] == uv) return k;
-    return NONE;
+    return kInvalidId;
   }
   unsigned texCoordIdOf(unsigned uv) const {
     const unsigned k = firstCorner(uv);
-    return k == NONE ? NONE : mesh.edgeStartTexCoordId(k, 0);
+    return k == kInvalidId ? kInvalidId : mesh.edgeStartTexCoordId(k, 0);
   }
   void setEdgeUVPoint(unsigned edge, unsigned uv, bool keepTexCoords) {
     const unsigned old = uvOfCorner[edge];
     if (old == uv) return;
     const unsigned prev = IRawMesh::prevEdge(edge), next = IRawMesh::nextEdge(edge);
     const unsigned h = uvOfCorner[prev], m = uvOfCorner[next];
-    if (!keepTexCoords && uv != NONE) {
+    if (!keepTexCoords && uv != kInvalidId) {
+      // The id of uv's first corner, none included; a new coordinate (at the corner's position,
+      // the origin when the corner has none) only when uv has no corner yet.
       unsigned c = texCoordIdOf(uv);
-      if (c == NONE) c = mesh.addTexCoord(mesh.texCoord(mesh.edgeStartTexCoordId(edge, 0), 0), 0);
+      if (firstCorner(uv) == kInvalidId) {
+        const unsigned current = mesh.edgeStartTexCoordId(edge, 0);
+        c = mesh.addTexCoord(current == kInvalidId ? Vec2f(0, 0) : mesh.texCoord(current, 0), 0);
+      }
       mesh.texCoordTriIndices(edge / 3, 0)[edge % 3] = c;
     }
     uvOfCorner[edge] = uv;
-    if (old == NONE || keepTexCoords) return;
+    if (old == kInvalidId || keepTexCoords) return;
     if (h == old) setEdgeUVPoint(prev, uv, false);
     if (m == old) setEdgeUVPoint(next, uv, false);
   }
@@ -77,7 +82,7 @@ void runRandomFan(unsigned seed) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
     const unsigned edge = rng() % corners;
     const unsigned point = raw->edgeStart(edge);
-    const unsigned kind = rng() % 10;
+    const unsigned kind = rng() % 11;
     unsigned uv;
     if (kind < 3) {
       uv = mesh->addUVPoint(point);  // a new UV point of the corner's mesh point
@@ -90,7 +95,12 @@ void runRandomFan(unsigned seed) {
         if (model.pointOfUv[u] == point) ofPoint.push_back(u);
       uv = ofPoint[rng() % ofPoint.size()];
     } else if (kind < 9) {
-      uv = NONE;
+      uv = kInvalidId;
+    } else if (kind == 10) {
+      // A corner whose texture coordinate the host cleared.
+      raw->texCoordTriIndices(edge / 3, 0)[edge % 3] = kInvalidId;
+      model.mesh.texCoordTriIndices(edge / 3, 0)[edge % 3] = kInvalidId;
+      continue;
     } else {
       // A raw write behind the UV mesh's back (another holder of the platform mesh).
       const unsigned other = rng() % unsigned(model.pointOfUv.size());
@@ -111,9 +121,9 @@ void runRandomFan(unsigned seed) {
       ASSERT_EQ(raw->texCoord(t, 0), model.mesh.texCoord(t, 0));
     for (unsigned u = 0; u < model.pointOfUv.size(); ++u) {
       ASSERT_EQ(mesh->getUVPointTexCoordId(u, 0), model.texCoordIdOf(u)) << "uv " << u;
-      ASSERT_EQ(mesh->isUVPointUsed(u, 0), model.firstCorner(u) != NONE) << "uv " << u;
+      ASSERT_EQ(mesh->isUVPointUsed(u, 0), model.firstCorner(u) != kInvalidId) << "uv " << u;
       auto it = mesh->uvPointIterator(u, 0);
-      ASSERT_EQ(it.stop() ? NONE : *it, model.firstCorner(u)) << "uv " << u;
+      ASSERT_EQ(it.stop() ? kInvalidId : *it, model.firstCorner(u)) << "uv " << u;
     }
   }
 }

@@ -2,17 +2,16 @@
 // UV positions.
 
 #include <gtest/gtest.h>
-#include <obj/ObjIO.h>
 
 #include <map>
 #include <set>
 #include <string>
 
-#include "test_uvmesh_fixtures.h"
+#include "common/TestSupport.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 
 TEST(UVMeshPoints, SeamlessClosedMeshHasOneUVPointPerPointInPointOrder) {
@@ -58,7 +57,7 @@ TEST(UVMeshPoints, OneSplitPointAddsOneUVPointThatASecondUnitReuses) {
   for (unsigned e = 0; e < 24; ++e) EXPECT_EQ(mesh->edgeUVPoint(e, 2), raw->edgeStart(e));
   EXPECT_FALSE(mesh->isUVPointUsed(6, 2));
   EXPECT_TRUE(mesh->isUVPointUsed(6, 1));
-  EXPECT_TRUE(mesh->isUVPointUsed(6, NONE));
+  EXPECT_TRUE(mesh->isUVPointUsed(6, kInvalidId));
 }
 
 TEST(UVMeshPoints, EmptyUVTrianglesAndUnusedUVPoints) {
@@ -66,20 +65,20 @@ TEST(UVMeshPoints, EmptyUVTrianglesAndUnusedUVPoints) {
   setSeamlessTexCoords(*raw, 0);
   auto mesh = wrap(raw);
   ASSERT_TRUE(mesh->createUVTriangles(0, true));
-  for (unsigned e = 0; e < 6; ++e) EXPECT_EQ(mesh->edgeUVPoint(e, 0), NONE);
+  for (unsigned e = 0; e < 6; ++e) EXPECT_EQ(mesh->edgeUVPoint(e, 0), kInvalidId);
   EXPECT_TRUE(mesh->uvPointIterator(0, 0).stop());
-  EXPECT_FALSE(mesh->isUVPointUsed(0, NONE));
-  EXPECT_EQ(mesh->getUVPointTexCoordId(0, 0), NONE);
+  EXPECT_FALSE(mesh->isUVPointUsed(0, kInvalidId));
+  EXPECT_EQ(mesh->getUVPointTexCoordId(0, 0), kInvalidId);
   // An existing array is not refilled.
   EXPECT_TRUE(mesh->createUVTriangles(0, false));
-  EXPECT_EQ(mesh->edgeUVPoint(0, 0), NONE);
+  EXPECT_EQ(mesh->edgeUVPoint(0, 0), kInvalidId);
 
   // A UV point whose mesh point is none has no corners.
-  unsigned lost = mesh->addUVPoint(NONE);
+  unsigned lost = mesh->addUVPoint(kInvalidId);
   EXPECT_EQ(lost, 4u);
   EXPECT_TRUE(mesh->uvPointIterator(lost, 0).stop());
-  EXPECT_FALSE(mesh->isUVPointUsed(lost, NONE));
-  EXPECT_EQ(mesh->getUVPointTexCoordId(lost, 0), NONE);
+  EXPECT_FALSE(mesh->isUVPointUsed(lost, kInvalidId));
+  EXPECT_EQ(mesh->getUVPointTexCoordId(lost, 0), kInvalidId);
   mesh->setUVPointTexCoord(lost, {1, 1}, 0);  // nothing to write
   EXPECT_EQ(mesh->getUVPointTexCoord(lost, 0), Vec2f(0, 0));
 }
@@ -123,6 +122,26 @@ TEST(UVMeshPoints, MovingACornerOntoTheSameAnUnusedAndAUsedUVPoint) {
   mesh->setUVTriangle(1, fresh, 2, 3, 0);
   EXPECT_EQ(raw->texCoordTriIndices(1, 0), ids);
   EXPECT_EQ(mesh->edgeUVPoint(3, 0), fresh);
+}
+
+// A UV point whose first corner has no texture coordinate still has a corner: a corner moved onto
+// it takes that id (none) and no coordinate is added.
+TEST(UVMeshPoints, MovingACornerOntoAUVPointWhoseFirstCornerHasNoTexCoord) {
+  std::shared_ptr<RawMesh> raw;
+  auto mesh = quadWithCornerTexCoords(raw);
+  const unsigned target = mesh->addUVPoint(0);
+  mesh->setEdgeUVPoint(0, target, 0, true);       // corner 0 (point 0) onto it, coordinate kept
+  raw->texCoordTriIndices(0, 0)[0] = kInvalidId;  // the host cleared that corner's coordinate
+  ASSERT_TRUE(mesh->isUVPointUsed(target, 0));
+  ASSERT_EQ(mesh->getUVPointTexCoordId(target, 0), kInvalidId);
+  const unsigned coords = raw->numTexCoords(0);
+  const unsigned slots = raw->texCoordSlots(0);
+
+  mesh->setEdgeUVPoint(3, target, 0, false);  // corner 3 (triangle 1, point 0) follows
+  EXPECT_EQ(mesh->edgeUVPoint(3, 0), target);
+  EXPECT_EQ(raw->edgeStartTexCoordId(3, 0), kInvalidId);
+  EXPECT_EQ(raw->numTexCoords(0), coords);
+  EXPECT_EQ(raw->texCoordSlots(0), slots);
 }
 
 TEST(UVMeshPoints, CornersOfATriangleThatShareTheOldUVPointFollowIt) {
@@ -229,7 +248,7 @@ TEST(UVMeshPoints, CornersWithoutTexCoordsAndNonManifoldSides) {
 TEST(UVMeshPoints, RealMeshUVPointsAreTheDistinctPointCoordinatePairs) {
   auto raw = std::make_shared<RawMesh>(3);
   std::string err;
-  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/spot.obj", *raw, &err)) GTEST_SKIP() << err;
+  if (!orb::test::loadMesh("spot.obj", *raw, &err)) ORBUV_MESH_MISSING(err);
   raw->buildNeighborInfo(true, true);
   auto mesh = wrap(raw);
   ASSERT_TRUE(mesh->createUVTriangles(0));
@@ -238,7 +257,7 @@ TEST(UVMeshPoints, RealMeshUVPointsAreTheDistinctPointCoordinatePairs) {
   for (auto it = raw->triangleStart(); it.valid(); ++it)
     for (unsigned e = 3 * *it; e < 3 * *it + 3; ++e) {
       const unsigned uv = mesh->edgeUVPoint(e, 0);
-      ASSERT_NE(uv, NONE);
+      ASSERT_NE(uv, kInvalidId);
       ASSERT_EQ(mesh->getPointOfUVPoint(uv), raw->edgeStart(e));
       auto [pos, inserted] =
           uvOfPair.emplace(std::make_pair(raw->edgeStart(e), raw->edgeStartTexCoordId(e, 0)), uv);

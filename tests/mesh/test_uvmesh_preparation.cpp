@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "test_uvmesh_fixtures.h"
+#include "common/MeshBuilders.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 
 // Each texture coordinate id is used at one mesh point only.
@@ -192,7 +192,7 @@ TEST(UVMeshFanChart, WithoutTheTableOrUVTriangles) {
   EXPECT_TRUE(mesh->collectNonManifoldUVPointEdges(0).empty());
   ASSERT_TRUE(mesh->createUVPointToPointMap());
   EXPECT_TRUE(mesh->isUVPointManifold(0, 0, seams));  // no UV triangles
-  unsigned lost = mesh->addUVPoint(NONE);
+  unsigned lost = mesh->addUVPoint(kInvalidId);
   ASSERT_TRUE(mesh->createUVTriangles(0));
   EXPECT_TRUE(mesh->isUVPointManifold(lost, 0, seams));
   EXPECT_TRUE(seams.empty());
@@ -212,25 +212,25 @@ TEST(UVMeshHoles, FillSmallHoleChecksFirstAndAddsAUVPoint) {
 
   std::vector<unsigned> newTriangles;
   unsigned newPoint = 0;
-  EXPECT_EQ(mesh->fillSmallHole(hole, newTriangles, newPoint), NONE);  // no UV point table
+  EXPECT_EQ(mesh->fillSmallHole(hole, newTriangles, newPoint), kInvalidId);  // no UV point table
   EXPECT_EQ(raw->numTriangles(), 7u);
 
   ASSERT_TRUE(mesh->createUVTriangles(0));
   std::vector<unsigned> withInterior = hole;
   withInterior.push_back(0);
-  EXPECT_EQ(mesh->fillSmallHole(withInterior, newTriangles, newPoint), NONE);
+  EXPECT_EQ(mesh->fillSmallHole(withInterior, newTriangles, newPoint), kInvalidId);
   EXPECT_EQ(raw->numTriangles(), 7u);
   EXPECT_EQ(raw->numPoints(), 6u);
   EXPECT_TRUE(newTriangles.empty());
 
   const unsigned uv = mesh->fillSmallHole(hole, newTriangles, newPoint);
-  ASSERT_NE(uv, NONE);
+  ASSERT_NE(uv, kInvalidId);
   EXPECT_EQ(mesh->getPointOfUVPoint(uv), newPoint);
   EXPECT_EQ(uv, 6u);
   EXPECT_EQ(newTriangles.size(), 3u);
   for (unsigned t : newTriangles)
-    for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(mesh->edgeUVPoint(3 * t + c, 0), NONE);
-  EXPECT_EQ(mesh->fillSmallHole({}, newTriangles, newPoint), NONE);
+    for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(mesh->edgeUVPoint(3 * t + c, 0), kInvalidId);
+  EXPECT_EQ(mesh->fillSmallHole({}, newTriangles, newPoint), kInvalidId);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "test_uvmesh_fixtures.h"
+#include "common/MeshBuilders.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 using Vec2d = orb::math::Vec2<double>;
 
@@ -74,7 +74,7 @@ TEST(UVMeshReview, PreparationAndFansOnBadInput) {
     EXPECT_TRUE(mesh->collectNonManifoldUVPointEdges(0).empty());
     std::vector<unsigned> tris;
     unsigned p = 0;
-    EXPECT_EQ(mesh->fillSmallHole({NONE, 5}, tris, p), NONE);
+    EXPECT_EQ(mesh->fillSmallHole({kInvalidId, 5}, tris, p), kInvalidId);
     EXPECT_EQ(mesh->getEdgePinnedMask(0), 0u);
   }
   auto raw = fan(5, false);
@@ -89,7 +89,7 @@ TEST(UVMeshReview, PreparationAndFansOnBadInput) {
   EXPECT_TRUE(seams.empty());
   std::vector<unsigned> tris;
   unsigned p = 0;
-  EXPECT_EQ(mesh->fillSmallHole({NONE, 0xFFFFFFFEu, 100000}, tris, p), NONE);
+  EXPECT_EQ(mesh->fillSmallHole({kInvalidId, 0xFFFFFFFEu, 100000}, tris, p), kInvalidId);
   EXPECT_EQ(raw->numTriangles(), 4u);
   // The open fan: boundary (one cut) plus two seams.
   EXPECT_FALSE(mesh->isUVPointManifold(0, 0, seams));

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "test_uvmesh_fixtures.h"
+#include "common/MeshBuilders.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 
 std::shared_ptr<UVMesh> withEdges(const std::shared_ptr<RawMesh>& raw, unsigned unit = 0) {
@@ -59,7 +60,7 @@ TEST(UVMeshSegmentation, OneTriangle) {
   for (unsigned e = 0; e < 3; ++e)
     EXPECT_EQ(mesh->findSegmentationEdge(e, 0), std::vector<unsigned>({0, 1, 2})[e]);
   EXPECT_FLOAT_EQ(mesh->getSegmentationEdgeSquaredLength(1, 0), 25.0f);
-  EXPECT_EQ(mesh->findSegmentationEdge(1, 1, 0), NONE);
+  EXPECT_EQ(mesh->findSegmentationEdge(1, 1, 0), kInvalidId);
   EXPECT_EQ(listOf(mesh->getSegmentationEdgeBackRefs(0, 0)), (std::vector<unsigned>{0, 2}));
   EXPECT_TRUE(mesh->validateSegmentationEdges(0));
 }
@@ -69,7 +70,7 @@ TEST(UVMeshSegmentation, SharedSideAndSeam) {
   auto mesh = withEdges(quad());
   EXPECT_EQ(mesh->numSegmentationEdges(0), 5u);
   unsigned shared = mesh->findSegmentationEdge(0, 2, 0);
-  ASSERT_NE(shared, NONE);
+  ASSERT_NE(shared, kInvalidId);
   EXPECT_EQ(listOf(mesh->getSegmentationEdgeToEdgeBackRefs(shared, 0)), (std::vector<unsigned>{3, 2}));
   EXPECT_EQ(mesh->findSegmentationEdge(2u, 0), shared);
   EXPECT_EQ(mesh->findSegmentationEdge(3u, 0), shared);
@@ -90,10 +91,10 @@ TEST(UVMeshSegmentation, SharedSideAndSeam) {
 TEST(UVMeshSegmentation, DegenerateSideMakesNoEdgeAndAnyUnitQuery) {
   auto mesh = withEdges(makeMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}}), 2);
   EXPECT_EQ(mesh->numSegmentationEdges(2), 1u);
-  EXPECT_TRUE(mesh->hasSegmentationEdges(NONE));
+  EXPECT_TRUE(mesh->hasSegmentationEdges(kInvalidId));
   EXPECT_FALSE(mesh->hasSegmentationEdges(0));
   EXPECT_TRUE(mesh->deleteSegmentationEdges(2));
-  EXPECT_FALSE(mesh->hasSegmentationEdges(NONE));
+  EXPECT_FALSE(mesh->hasSegmentationEdges(kInvalidId));
 }
 
 TEST(UVMeshSegmentation, MeshWithoutTrianglesOrUVTriangles) {
@@ -101,7 +102,7 @@ TEST(UVMeshSegmentation, MeshWithoutTrianglesOrUVTriangles) {
   auto mesh = wrap(raw);
   ASSERT_TRUE(mesh->createSegmentationEdges(0));  // no UV triangles: an empty table
   EXPECT_EQ(mesh->numSegmentationEdges(0), 0u);
-  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), NONE);
+  EXPECT_EQ(mesh->maxSegmentationEdgeId(0), kInvalidId);
   EXPECT_FALSE(mesh->segmentationEdgesBegin(0).valid());
   EXPECT_TRUE(mesh->buildSegmentationEdgeBackRefs(0));
   EXPECT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(0));
@@ -118,6 +119,131 @@ TEST(UVMeshSegmentation, FeatureBits) {
   EXPECT_TRUE(mesh->checkSegmentationEdgeFeature(1, 12, 0));
   EXPECT_FALSE(mesh->checkSegmentationEdgeFeature(1, 13, 0));
   EXPECT_TRUE(mesh->checkSegmentationEdgeFeature(0, 0, 0));
+}
+
+// The table read literally from the rule that fills it, walking each UV point's corners through
+// its mesh point's whole corner list: for every UV point o in ascending order (with a mesh point),
+// every corner k of o meets G, the UV point at the end of k's side; G is skipped when it is o, when
+// it is visited and the pair was made before, or when it is already o's neighbour; otherwise the
+// pair (min, max) is the next edge. An end without a UV point makes no edge. Assumes no freed ids.
+std::vector<std::pair<unsigned, unsigned>> literalEdges(const UVMesh& mesh, unsigned unit) {
+  std::vector<std::pair<unsigned, unsigned>> edges;
+  const unsigned maxUV = mesh.maxUVPointId();
+  if (maxUV == kInvalidId) return edges;
+  std::vector<bool> visited(maxUV + 1, false);
+  std::set<std::pair<unsigned, unsigned>> made;
+  for (unsigned o = 0; o <= maxUV; ++o) {
+    const unsigned p = mesh.getPointOfUVPoint(o);
+    if (p == kInvalidId) continue;
+    std::set<unsigned> neighbours;
+    for (unsigned k : mesh.backRefs(p)) {
+      if (mesh.edgeUVPoint(k, unit) != o) continue;
+      const unsigned g = mesh.edgeUVPoint(mesh.nextEdge(k), unit);
+      if (g == o || g == kInvalidId) continue;
+      const std::pair<unsigned, unsigned> pair(std::min(o, g), std::max(o, g));
+      if (g <= maxUV && visited[g] && made.count(pair)) continue;
+      if (!neighbours.insert(g).second) continue;
+      edges.push_back(pair);
+      made.insert(pair);
+    }
+    visited[o] = true;
+  }
+  return edges;
+}
+
+std::vector<std::pair<unsigned, unsigned>> tableEdges(const UVMesh& mesh, unsigned unit) {
+  std::vector<std::pair<unsigned, unsigned>> edges;
+  for (auto it = mesh.segmentationEdgesBegin(unit); it.valid(); ++it)
+    edges.emplace_back(it.first(), it.second());
+  return edges;
+}
+
+// Writes the UV point of every corner straight into the unit's UV triangles.
+void setCornerUVPoints(RawMesh& raw, const UVMesh& mesh, unsigned unit,
+                       const std::vector<unsigned>& uvOfCorner) {
+  orb::geometry::RawDataArray* uvTriangles = raw.getRawDataArray(mesh.getUVTrianglesArrayID(unit));
+  ASSERT_NE(uvTriangles, nullptr);
+  for (unsigned k = 0; k < uvOfCorner.size(); ++k) uvTriangles->data<unsigned>()[k] = uvOfCorner[k];
+}
+
+// UV triangles whose corners name UV points of other mesh points (host layouts often are so): every
+// pair that a side joins still gets its edge.
+TEST(UVMeshSegmentation, CornersOnUVPointsOfOtherMeshPoints) {
+  using Pairs = std::vector<std::pair<unsigned, unsigned>>;
+  {
+    // T0 = (p0, p1, p2) on UV points (0, 1, 2), T1 = (p3, p2, p4) on UV points (0, 2, 4).
+    auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}}, {{0, 1, 2}, {3, 2, 4}});
+    auto mesh = wrap(raw);
+    ASSERT_TRUE(mesh->createUVTriangles(0, true));
+    setCornerUVPoints(*raw, *mesh, 0, {0, 1, 2, 0, 2, 4});
+    ASSERT_TRUE(mesh->createSegmentationEdges(0));
+    EXPECT_EQ(tableEdges(*mesh, 0), (Pairs{{0, 1}, {1, 2}, {0, 2}, {2, 4}, {0, 4}}));
+  }
+  {
+    // The UV triangle (0, 0, 2) on points (0, 1, 2).
+    auto raw = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    auto mesh = wrap(raw);
+    ASSERT_TRUE(mesh->createUVTriangles(0, true));
+    setCornerUVPoints(*raw, *mesh, 0, {0, 0, 2});
+    ASSERT_TRUE(mesh->createSegmentationEdges(0));
+    EXPECT_EQ(tableEdges(*mesh, 0), (Pairs{{0, 2}}));
+  }
+}
+
+// Random meshes (triangle soups with repeated points, grids) with UV points reassigned at random,
+// among the UV points of each corner's mesh point (a consistent layout) or among all UV points and
+// none: the table equals the literal reading, order (so ids) included.
+TEST(UVMeshSegmentation, RandomLayoutsGiveTheLiteralEdges) {
+  std::mt19937 rng(2024);
+  for (unsigned round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::shared_ptr<RawMesh> raw;
+    if (round % 5 == 4) {
+      raw = unitSquareGrid(1 + rng() % 5);
+    } else {
+      const unsigned numPoints = 3 + rng() % 10, numTriangles = 1 + rng() % 25;
+      std::vector<Vec3f> pts;
+      for (unsigned i = 0; i < numPoints; ++i) pts.push_back({float(rng() % 7), float(rng() % 7), float(i)});
+      std::vector<Vec3u> tris;
+      for (unsigned t = 0; t < numTriangles; ++t) {
+        Vec3u tri(rng() % numPoints, rng() % numPoints, rng() % numPoints);
+        if (rng() % 4 != 0)  // mostly proper triangles, some with a repeated point
+          while (tri.y == tri.x) tri.y = rng() % numPoints;
+        if (rng() % 4 != 0)
+          while (tri.z == tri.x || tri.z == tri.y) tri.z = rng() % numPoints;
+        tris.push_back(tri);
+      }
+      raw = makeMesh(pts, tris);
+    }
+    auto mesh = wrap(raw);
+    ASSERT_TRUE(mesh->createUVTriangles(0, true));
+    // Extra UV points on random mesh points; some UV points keep no corner.
+    const unsigned points = raw->numPoints();
+    for (unsigned i = rng() % (2 * points + 1); i > 0; --i) mesh->addUVPoint(rng() % points);
+    const unsigned numUV = mesh->maxUVPointId() + 1;
+    std::vector<std::vector<unsigned>> uvOfPoint(points);
+    for (unsigned uv = 0; uv < numUV; ++uv) uvOfPoint[mesh->getPointOfUVPoint(uv)].push_back(uv);
+
+    const bool consistent = round % 2 == 0;
+    std::vector<unsigned> uvOfCorner(3 * raw->triangleSlots());
+    for (unsigned k = 0; k < uvOfCorner.size(); ++k) {
+      const std::vector<unsigned>& own = uvOfPoint[raw->edgeStart(k)];
+      if (consistent)
+        uvOfCorner[k] = own[rng() % own.size()];
+      else
+        uvOfCorner[k] = rng() % 8 == 0 ? kInvalidId
+                        : rng() % 2    ? own[rng() % own.size()]
+                                       : unsigned(rng() % numUV);
+    }
+    setCornerUVPoints(*raw, *mesh, 0, uvOfCorner);
+    ASSERT_TRUE(mesh->createSegmentationEdges(0));
+    ASSERT_EQ(tableEdges(*mesh, 0), literalEdges(*mesh, 0)) << (consistent ? "consistent" : "inconsistent");
+    if (consistent) {
+      ASSERT_TRUE(mesh->buildSegmentationEdgeBackRefs(0));
+      ASSERT_TRUE(mesh->buildSegmentationEdgeToEdgeBackRefs(0));
+      EXPECT_TRUE(mesh->validateSegmentationEdges(0));
+    }
+  }
 }
 
 // Moving the last half-edge off an edge removes the edge; the next new edge takes its id and
@@ -157,7 +283,7 @@ TEST(UVMeshSegmentation, EmptiedEdgeIsRemovedAndItsIdReused) {
 // Arrays over a deleted segmentation edge table follow the next table and start from their
 // defaults; the UV points' back references (ids of the old table) are cleared.
 TEST(UVMeshSegmentation, PerEdgeArraysFollowARecreatedTable) {
-  auto raw = grid(3);
+  auto raw = unitSquareGrid(3);
   auto mesh = withEdges(raw);
   ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
   ASSERT_TRUE(mesh->createNormalDeviations(0));
@@ -183,7 +309,7 @@ TEST(UVMeshSegmentation, PerEdgeArraysFollowARecreatedTable) {
 
 // Random corner moves among the UV points of each point keep the table equal to the sides.
 TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
-  auto raw = grid(6);
+  auto raw = unitSquareGrid(6);
   auto mesh = withEdges(raw);
   ASSERT_TRUE(mesh->createSegmentationEdgeFeatures(0));
   const unsigned points = raw->numPoints();
@@ -216,7 +342,7 @@ TEST(UVMeshSegmentation, RandomCornerMovesKeepEdgesEqualToTheSides) {
 // an edge to none or from a UV point to itself. (A side that has become degenerate in UV gets no
 // edge back when a later move separates its ends again, so each triangle moves once.)
 TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
-  auto raw = grid(5);
+  auto raw = unitSquareGrid(5);
   auto mesh = withEdges(raw);
   std::mt19937 rng(11);
   std::vector<unsigned> triangles(raw->numTriangles());
@@ -225,7 +351,7 @@ TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
   auto realPairs = [&] {
     auto pairs = sidePairs(*mesh, 0);
     for (auto it = pairs.begin(); it != pairs.end();)
-      it = it->second == NONE ? pairs.erase(it) : std::next(it);
+      it = it->second == kInvalidId ? pairs.erase(it) : std::next(it);
     return pairs;
   };
   for (unsigned t : triangles) {
@@ -233,7 +359,7 @@ TEST(UVMeshSegmentation, CornerMovesOntoTheOtherEndOrNoneLeaveNoEdge) {
     const unsigned choice = rng() % 3;  // 0, 1: the next or previous corner's UV point; 2: none
     const unsigned target = choice == 0   ? mesh->edgeUVPoint(raw->nextEdge(e), 0)
                             : choice == 1 ? mesh->edgeUVPoint(raw->prevEdge(e), 0)
-                                          : NONE;
+                                          : kInvalidId;
     mesh->setEdgeUVPoint(e, target, 0, true);
     ASSERT_TRUE(mesh->validateSegmentationEdges(0)) << "triangle " << t;
     ASSERT_EQ(edgePairs(*mesh, 0), realPairs()) << "triangle " << t;

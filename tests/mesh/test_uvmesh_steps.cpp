@@ -8,12 +8,12 @@
 #include <limits>
 #include <random>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/ArrayIdentities.h"
-#include "test_uvmesh_fixtures.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 using Vec2d = orb::math::Vec2<double>;
 using Vec3d = orb::math::Vec3<double>;
@@ -53,7 +53,7 @@ TEST(UVMeshPinning, PinsAreCountedOncePerUVPoint) {
 TEST(UVMeshPinning, EmptyTableRefusesPins) {
   auto mesh = wrap(makeMesh({}, {}));
   ASSERT_TRUE(mesh->createUVPointFeatures(0));
-  EXPECT_EQ(mesh->maxUVPointId(), NONE);
+  EXPECT_EQ(mesh->maxUVPointId(), kInvalidId);
   EXPECT_FALSE(mesh->setUVPointPinned(0, true, 0));
   EXPECT_FALSE(mesh->hasPinnedUVPoints(0));
 }
@@ -96,7 +96,7 @@ TEST(UVMeshPinning, EdgeMaskNumbersTheUnitsThatHaveFeatures) {
   EXPECT_FALSE(mesh->hasPinnedUVPoints(2));
 
   // A corner without a UV point in a unit reads as unpinned and is left alone.
-  mesh->setEdgeUVPoint(corner, NONE, 0, true);
+  mesh->setEdgeUVPoint(corner, kInvalidId, 0, true);
   EXPECT_EQ(mesh->getEdgePinnedMask(corner), 0u);
   mesh->setEdgePinnedMask(corner, 3u);
   EXPECT_EQ(mesh->getEdgePinnedMask(corner), 2u);
@@ -135,7 +135,7 @@ TEST(UVMeshValues, PointAndTriangleArrays) {
   auto mesh = wrap(raw);
   ASSERT_TRUE(mesh->createPointGeodesicValue());
   ASSERT_TRUE(mesh->createPointPredecessor());
-  EXPECT_EQ(mesh->getPointPredecessor(3), NONE);
+  EXPECT_EQ(mesh->getPointPredecessor(3), kInvalidId);
   EXPECT_EQ(mesh->getPointGeodesicValue(3), 0.0f);
   unsigned p = raw->addPoint({5, 5, 5});
   mesh->setPointPredecessor(p, 2);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/ArrayIdentities.h"
-#include "test_uvmesh_fixtures.h"
 
 namespace {
 
-using namespace uvtest;
+using namespace orb::test;
 using orb::uv::UVMesh;
 namespace arrays = orb::uv::arrays;
 
@@ -58,7 +58,8 @@ const std::vector<UnitCase>& unitCases() {
          return m.getGeodesicDistances(u) == nullptr && c.getGeodesicDistances(u) == nullptr;
        }},
       {"uvPointIterator", [](UVMesh& m, unsigned u) { return m.uvPointIterator(0, u).stop(); }},
-      {"getUVPointTexCoordId", [](UVMesh& m, unsigned u) { return m.getUVPointTexCoordId(0, u) == NONE; }},
+      {"getUVPointTexCoordId",
+       [](UVMesh& m, unsigned u) { return m.getUVPointTexCoordId(0, u) == kInvalidId; }},
       {"getUVPointTexCoord",
        [](UVMesh& m, unsigned u) {
          const UVMesh& c = m;
@@ -72,16 +73,17 @@ const std::vector<UnitCase>& unitCases() {
        }},
       {"validateUVPoints", [](UVMesh& m, unsigned u) { return !m.validateUVPoints(u); }},
       {"numSegmentationEdges", [](UVMesh& m, unsigned u) { return m.numSegmentationEdges(u) == 0; }},
-      {"maxSegmentationEdgeId", [](UVMesh& m, unsigned u) { return m.maxSegmentationEdgeId(u) == NONE; }},
+      {"maxSegmentationEdgeId",
+       [](UVMesh& m, unsigned u) { return m.maxSegmentationEdgeId(u) == kInvalidId; }},
       {"segmentationEdgesBegin",
        [](UVMesh& m, unsigned u) {
          const UVMesh& c = m;
          return m.segmentationEdgesBegin(u).stop() && c.segmentationEdgesBegin(u).stop();
        }},
       {"findSegmentationEdge(edge)",
-       [](UVMesh& m, unsigned u) { return m.findSegmentationEdge(0, u) == NONE; }},
+       [](UVMesh& m, unsigned u) { return m.findSegmentationEdge(0, u) == kInvalidId; }},
       {"findSegmentationEdge(uvA, uvB)",
-       [](UVMesh& m, unsigned u) { return m.findSegmentationEdge(0, 1, u) == NONE; }},
+       [](UVMesh& m, unsigned u) { return m.findSegmentationEdge(0, 1, u) == kInvalidId; }},
       {"buildSegmentationEdgeBackRefs",
        [](UVMesh& m, unsigned u) { return !m.buildSegmentationEdgeBackRefs(u); }},
       {"buildSegmentationEdgeToEdgeBackRefs",
@@ -90,11 +92,11 @@ const std::vector<UnitCase>& unitCases() {
       {"isUVPointManifold",
        [](UVMesh& m, unsigned u) {
          std::vector<unsigned> seams{42};
-         return m.isUVPointManifold(0, u, seams, NONE) && seams == std::vector<unsigned>{42};
+         return m.isUVPointManifold(0, u, seams, kInvalidId) && seams == std::vector<unsigned>{42};
        }},
       {"checkManifoldUVPoints", [](UVMesh& m, unsigned u) { return m.checkManifoldUVPoints(u); }},
       {"collectNonManifoldUVPointEdges",
-       [](UVMesh& m, unsigned u) { return m.collectNonManifoldUVPointEdges(u, NONE).empty(); }},
+       [](UVMesh& m, unsigned u) { return m.collectNonManifoldUVPointEdges(u, kInvalidId).empty(); }},
       {"setUVPointPinned", [](UVMesh& m, unsigned u) { return !m.setUVPointPinned(0, true, u); }},
       {"hasPinnedUVPoints", [](UVMesh& m, unsigned u) { return !m.hasPinnedUVPoints(u); }},
       {"createUVTriangles", [](UVMesh& m, unsigned u) { return !m.createUVTriangles(u, false); }},
@@ -113,9 +115,9 @@ const std::vector<UnitCase>& unitCases() {
       {"setEdgeUVPoint / setUVTriangle",
        [](UVMesh& m, unsigned u) {
          const unsigned before = m.edgeUVPoint(0, 0);
-         m.setEdgeUVPoint(0, NONE, u, false);
-         m.setUVTriangle(0, NONE, NONE, NONE, u);
-         return m.edgeUVPoint(0, 0) == before && before != NONE;
+         m.setEdgeUVPoint(0, kInvalidId, u, false);
+         m.setUVTriangle(0, kInvalidId, kInvalidId, kInvalidId, u);
+         return m.edgeUVPoint(0, 0) == before && before != kInvalidId;
        }},
       {"edgeStart/EndUVPointTexCoord",
        [](UVMesh& m, unsigned u) {
@@ -132,7 +134,7 @@ TEST(UVMeshUnits, BadUnitsAnswerCleanlyAndChangeNothing) {
   const unsigned texCoordsBefore = mesh->texCoordSlots(0);
   const unsigned segEdgesBefore = mesh->numSegmentationEdges(0);
   for (const UnitCase& c : unitCases()) {
-    for (unsigned u : {8u, 9u, 1000u, NONE}) {
+    for (unsigned u : {8u, 9u, 1000u, kInvalidId}) {
       SCOPED_TRACE(std::string(c.name) + " unit " + std::to_string(u));
       EXPECT_TRUE(c.clean(*mesh, u));
     }
@@ -149,9 +151,9 @@ TEST(UVMeshUnits, BadUnitsAnswerCleanlyAndChangeNothing) {
 // Where 0xFFFFFFFF means "any unit" it still does.
 TEST(UVMeshUnits, AnyUnitQueries) {
   auto mesh = builtQuad();
-  EXPECT_TRUE(mesh->isUVPointUsed(0, NONE));
+  EXPECT_TRUE(mesh->isUVPointUsed(0, kInvalidId));
   EXPECT_FALSE(mesh->isUVPointUsed(0, 8));
-  EXPECT_TRUE(mesh->hasSegmentationEdges(NONE));
+  EXPECT_TRUE(mesh->hasSegmentationEdges(kInvalidId));
   EXPECT_FALSE(mesh->hasSegmentationEdges(8));
 }
 

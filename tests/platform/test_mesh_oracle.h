@@ -1,7 +1,6 @@
 #pragma once
 
-// Brute-force expectations for the mesh's topology, written without the mesh's own pairing code, and
-// small meshes the platform tests share.
+// Brute-force expectations for the mesh's topology, written without the mesh's own pairing code.
 
 #include <gtest/gtest.h>
 #include <polykit/RawMesh.h>
@@ -10,6 +9,8 @@
 #include <map>
 #include <utility>
 #include <vector>
+
+#include "common/MeshBuilders.h"
 
 namespace orb::test {
 
@@ -67,19 +68,6 @@ inline void expectTopologyConsistent(const IRawMesh& m, bool withDegenerated = t
     std::vector<unsigned> got(br.begin(), br.end());
     EXPECT_EQ(got, refs[p]) << "back references of point " << p;
   }
-}
-
-// An n x n grid of quads in the z = 0 plane, two triangles each, counter-clockwise seen from +z.
-inline void makeGrid(orb::geometry::RawMesh& m, unsigned n) {
-  using orb::geometry::Vec3f;
-  for (unsigned j = 0; j <= n; ++j)
-    for (unsigned i = 0; i <= n; ++i) m.addPoint(Vec3f(float(i), float(j), 0.0f));
-  auto id = [n](unsigned i, unsigned j) { return j * (n + 1) + i; };
-  for (unsigned j = 0; j < n; ++j)
-    for (unsigned i = 0; i < n; ++i) {
-      m.addTriangle(id(i, j), id(i + 1, j), id(i + 1, j + 1));
-      m.addTriangle(id(i, j), id(i + 1, j + 1), id(i, j + 1));
-    }
 }
 
 }  // namespace orb::test

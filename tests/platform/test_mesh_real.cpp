@@ -1,15 +1,14 @@
 // Real and faulty meshes: neighbour information equals a brute-force pairing before and after edits.
 
 #include <gtest/gtest.h>
-#include <obj/ObjIO.h>
 #include <polykit/RawMesh.h>
 
 #include <cfloat>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/RealMeshes.h"
 #include "test_mesh_oracle.h"
 
 using orb::geometry::IRawMesh;
@@ -18,10 +17,9 @@ using orb::geometry::RawMesh;
 namespace {
 
 bool load(const std::string& name, RawMesh& m) {
-  const std::string path = std::string(ORBUV_MESH_DIR) + "/" + name;
-  if (!std::ifstream(path)) return false;
+  if (!orb::test::meshExists(name)) return false;
   std::string err;
-  EXPECT_TRUE(orb::obj::readObj(path, m, &err)) << err;
+  EXPECT_TRUE(orb::test::loadMesh(name, m, &err)) << err;
   return m.hasTriangles();
 }
 
@@ -38,7 +36,7 @@ class RealMesh : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealMesh, TopologyStaysConsistentThroughWeldSplitAndFlip) {
   RawMesh m(3);
-  if (!load(GetParam(), m)) GTEST_SKIP() << "mesh not found";
+  if (!load(GetParam(), m)) ORBUV_MESH_MISSING(GetParam());
   m.buildNeighborInfo(true, true);
   orb::test::expectTopologyConsistent(m, true);
 
@@ -85,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Meshes, RealMesh,
 // twins across a mesh edge is then joined by a dual edge both ways, and the topology is unchanged.
 TEST_P(RealMesh, DualMeshJoinsTheCentresOfTwinTriangles) {
   RawMesh m(3);
-  if (!load(GetParam(), m)) GTEST_SKIP() << "mesh not found";
+  if (!load(GetParam(), m)) ORBUV_MESH_MISSING(GetParam());
   m.buildNeighborInfo(true, true);
   RawMesh dual(m);
   std::vector<unsigned> list;
@@ -141,7 +139,7 @@ TEST_P(RealMesh, DualMeshJoinsTheCentresOfTwinTriangles) {
 
 TEST(RealMeshRules, BunnyUnderBothRules) {
   RawMesh m(3);
-  if (!load("stanford-bunny.obj", m)) GTEST_SKIP() << "mesh not found";
+  if (!load("stanford-bunny.obj", m)) ORBUV_MESH_MISSING("stanford-bunny.obj");
   for (bool withDeg : {true, false}) {
     m.buildNeighborInfo(true, withDeg);
     orb::test::expectTopologyConsistent(m, withDeg);

@@ -7,17 +7,19 @@
 #include <set>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/segmentation/Restriction.h"
-#include "tools/split_test_meshes.h"
+#include "segmentation/ordering_checks.h"
 
 namespace {
 
-using namespace splittest;
+using namespace orb::test;
 using orb::uv::Chart;
 using orb::uv::Restriction;
 using orb::uv::UVMesh;
+using segtest::expectStrictWeakOrdering;
 constexpr unsigned kNone = 0xFFFFFFFFu;
 
 // A UV mesh over a grid with the segmentation edge tables, feature distances and geodesic
@@ -61,28 +63,6 @@ struct Fixture {
   }
   unsigned uvOf(unsigned point) const { return mesh->edgeUVPoint(mesh->backRefs(point)[0], 0); }
 };
-
-// Irreflexive, asymmetric, transitive, with transitive incomparability.
-template <class Cmp>
-void expectStrictWeakOrdering(const std::vector<unsigned>& xs, const Cmp& less) {
-  for (unsigned a : xs) {
-    EXPECT_FALSE(less(a, a));
-    for (unsigned b : xs) {
-      if (less(a, b)) {
-        EXPECT_FALSE(less(b, a)) << a << " " << b;
-      }
-      for (unsigned c : xs) {
-        if (less(a, b) && less(b, c)) {
-          EXPECT_TRUE(less(a, c)) << a << " " << b << " " << c;
-        }
-        const bool ab = !less(a, b) && !less(b, a), bc = !less(b, c) && !less(c, b);
-        if (ab && bc) {
-          EXPECT_TRUE(!less(a, c) && !less(c, a)) << a << " " << b << " " << c;
-        }
-      }
-    }
-  }
-}
 
 TEST(Restriction, CompareOperatorKeysDecideInTurn) {
   struct Case {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "obj/ObjIO.h"
+#include "common/RealMeshes.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/ChartMeshes.h"
@@ -24,8 +24,8 @@ using Vec3u = orb::math::Vec3<unsigned>;
 // Reads a mesh, gives it one texture coordinate per point (x, y) when it has none, builds the
 // neighbour information. Null when the file is missing.
 std::shared_ptr<RawMesh> load(const std::string& name) {
-  auto mesh = std::make_shared<RawMesh>(0);
-  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/" + name, *mesh)) return nullptr;
+  auto mesh = orb::test::loadRawMesh(name);
+  if (!mesh) return nullptr;
   if (!mesh->hasTexCoords(0)) {
     std::map<unsigned, unsigned> ids;
     for (unsigned p : mesh->points())
@@ -57,7 +57,7 @@ class RealMeshSplit : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealMeshSplit, CutsKeepPositionsAndPointsOfUVPoints) {
   auto raw = load(GetParam());
-  if (!raw) GTEST_SKIP() << "missing mesh " << GetParam();
+  if (!raw) ORBUV_MESH_MISSING(GetParam());
   auto mesh = std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(raw));
   ASSERT_TRUE(mesh->createUVTriangles(0));
   std::vector<Vec2f> before;
@@ -91,7 +91,7 @@ TEST_P(RealMeshSplit, CutsKeepPositionsAndPointsOfUVPoints) {
 
 TEST_P(RealMeshSplit, PerChartSplitAndMergeRoundTrip) {
   auto raw = load(GetParam());
-  if (!raw) GTEST_SKIP() << "missing mesh " << GetParam();
+  if (!raw) ORBUV_MESH_MISSING(GetParam());
   auto mesh = std::make_shared<UVMesh>(std::shared_ptr<orb::geometry::IRawMesh>(raw));
   ASSERT_TRUE(mesh->createUVTriangles(0));
   ASSERT_TRUE(mesh->createChartIdxArray(0));

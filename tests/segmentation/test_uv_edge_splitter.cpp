@@ -3,14 +3,14 @@
 #include <set>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/segmentation/UVEditorEdgeSplitter.h"
 #include "orbuv/tools/ChartMeshes.h"
-#include "tools/split_test_meshes.h"
 
 namespace {
 
-using namespace splittest;
+using namespace orb::test;
 using orb::uv::orbUVEditorEdgeSplitter;
 using orb::uv::UVMesh;
 

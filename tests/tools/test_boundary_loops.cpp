@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-#include <obj/ObjIO.h>
 
 #include <cmath>
 #include <limits>
 
-#include "charts_test_meshes.h"
+#include "common/TestSupport.h"
 #include "orbuv/tools/BoundaryLoops.h"
 #include "polykit/NURBS.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using namespace orbRawMeshTools;
 using orb::geometry::Body;
 using orb::geometry::Face;
@@ -44,14 +43,14 @@ void expectChains(const IRawMesh& m, const std::vector<std::vector<unsigned>>& l
 
 // The two triangles of the unit square: T0 = (0, 1, 2), T1 = (2, 1, 3); half-edge 1 (1->2) and 3
 // (2->1) form the shared edge.
-std::shared_ptr<RawMesh> quad() {
+std::shared_ptr<RawMesh> diagonalQuad() {
   return makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}});
 }
 
 }  // namespace
 
 TEST(BoundaryLoops, OpenGridHasOneLoop) {
-  Grid g = makeGrid(5, 3, 5);
+  ChartGrid g = makeChartGrid(5, 3, 5);
   std::vector<std::vector<unsigned>> loops;
   const int total = collectAllBoundaryLoops(g.mesh, loops);
   ASSERT_EQ(loops.size(), 1u);
@@ -96,7 +95,7 @@ TEST(BoundaryLoops, EmptyAndClosedMeshes) {
 }
 
 TEST(BoundaryLoops, GetBoundaryLoop) {
-  Grid g = makeGrid(3, 2, 3);
+  ChartGrid g = makeChartGrid(3, 2, 3);
   std::set<unsigned> remaining = boundaryHalfEdges(*g.mesh);
   const unsigned start = *remaining.begin();
   std::vector<unsigned> edges, points;
@@ -119,7 +118,7 @@ namespace {
 // A 6 x 2 grid whose UVs form two blocks of 3 columns (UV seam at x = 3), with a split-index array
 // that cuts at x = 1 instead.
 struct SeamFixture {
-  Grid g = makeGrid(6, 2, 3);
+  ChartGrid g = makeChartGrid(6, 2, 3);
   ArrayContainer::ArrayID split;
   SeamFixture() {
     std::vector<Vec3u> values;
@@ -190,7 +189,7 @@ TEST(ChartSeams, SplitSeamsFirstThenUVSeams) {
 }
 
 TEST(ChartSeams, NoTexCoordIndicesLeavesMapUnchanged) {
-  Grid g = makeGrid(3, 3, 1, 0, false);
+  ChartGrid g = makeChartGrid(3, 3, 1, 0, false);
   auto seams = std::make_shared<SeamMap>();
   (*seams)[5] = 9;
   collectChartBoundaryEdges(g.mesh, 0, seams, kNoSplit, true);
@@ -199,21 +198,21 @@ TEST(ChartSeams, NoTexCoordIndicesLeavesMapUnchanged) {
 
 TEST(ChartSeams, CrossedAndCollapsedUVsAreNoSeams) {
   // The twin's UVs are those of the first side swapped end for end: the crossed pairing holds.
-  auto m = quad();
+  auto m = diagonalQuad();
   setUVs(*m, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1, 2}, {3, 4, 5}});
   auto seams = std::make_shared<SeamMap>();
   collectChartBoundaryEdgesByTexCoords(m, 0, seams);
   EXPECT_TRUE(seams->empty());
 
   // Start and end texture-coordinate ids of the shared edge coincide on both sides: never a seam.
-  auto m2 = quad();
+  auto m2 = diagonalQuad();
   setUVs(*m2, 0, {{0, 0}, {1, 0}, {7, 7}, {8, 8}}, {{0, 1, 1}, {2, 2, 3}});
   auto seams2 = std::make_shared<SeamMap>();
   collectChartBoundaryEdgesByTexCoords(m2, 0, seams2);
   EXPECT_EQ(seams2->count(1), 0u);
 
   // A real seam on the same quad.
-  auto m3 = quad();
+  auto m3 = diagonalQuad();
   setUVs(*m3, 0, {{0, 0}, {1, 0}, {0, 1}, {5, 5}, {6, 5}, {6, 6}}, {{0, 1, 2}, {3, 4, 5}});
   auto seams3 = std::make_shared<SeamMap>();
   collectChartBoundaryEdgesByTexCoords(m3, 0, seams3);
@@ -225,7 +224,7 @@ TEST(ChartSeams, CollapsedOnOneSideOnlyIsFoundFromTheOtherSide) {
   // has two different ones elsewhere. The collapsed side is passed over when it is visited, but the
   // twin sees different UVs across the edge and makes the pair a seam; the same holds for split
   // indices that differ at the twin's start point.
-  auto m = quad();
+  auto m = diagonalQuad();
   setUVs(*m, 0, {{0, 0}, {1, 0}, {5, 5}, {6, 5}, {6, 6}}, {{0, 1, 1}, {2, 3, 4}});
   auto byUV = std::make_shared<SeamMap>();
   collectChartBoundaryEdgesByTexCoords(m, 0, byUV);
@@ -265,7 +264,7 @@ class FaceBorders : public ::testing::TestWithParam<FaceCase> {};
 
 TEST_P(FaceBorders, Table) {
   const FaceCase& c = GetParam();
-  auto m = quad();
+  auto m = diagonalQuad();
   if (c.texCoords)
     setUVs(*m, 0, {{0, 0}, {1, 0}, {0, 1}, c.t1AtPoint2, c.t1AtPoint1, {1, 1}}, {{0, 1, 2}, {3, 4, 5}});
   m->createTriangleFaceIdxArray();
@@ -315,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaceCase>& i) { return std::string(i.param.name); });
 
 TEST(FaceBorderSearch, NeedsFaceIndices) {
-  auto m = quad();
+  auto m = diagonalQuad();
   auto seams = std::make_shared<SeamMap>();
   collectFaceBoundaryEdges(m, 0, seams, true, nullptr);
   EXPECT_TRUE(seams->empty());
@@ -412,7 +411,7 @@ TEST(FaceBorderSearch, PointOnTrimSegment) {
 }
 
 TEST(ChartBorderPredicates, Edges) {
-  auto m = quad();
+  auto m = diagonalQuad();
   setUVs(*m, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1, 2}, {2, 1, 3}});
   // No chart index array: both sides read "none", only the UV test decides.
   EXPECT_FALSE(isChartBoundaryEdge(m, 1, 0, NONE, NONE));
@@ -441,7 +440,7 @@ TEST(ChartBorderPredicates, Edges) {
 }
 
 TEST(ChartBorderPredicates, PointsAndInsideTests) {
-  auto m = quad();
+  auto m = diagonalQuad();
   setUVs(*m, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1, 2}, {2, 1, 3}});
   m->createChartIdxArray(0);
   m->setChartIdx(0, 0, 1);
@@ -475,7 +474,7 @@ TEST(BoundaryLoops, RealMeshes) {
   for (const char* name : {"teapot.obj", "stanford-bunny.obj"}) {
     auto m = std::make_shared<RawMesh>(3);
     std::string err;
-    if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/" + name, *m, &err)) GTEST_SKIP() << err;
+    if (!orb::test::loadMesh(name, *m, &err)) ORBUV_MESH_MISSING(err);
     m->buildNeighborInfo(true, true);
     std::vector<std::vector<unsigned>> loops;
     const int total = collectAllBoundaryLoops(m, loops);

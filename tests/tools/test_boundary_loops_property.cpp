@@ -10,10 +10,10 @@
 #include <set>
 #include <vector>
 
-#include "charts_test_meshes.h"
+#include "common/MeshBuilders.h"
 #include "orbuv/tools/BoundaryLoops.h"
 
-using namespace charts_test;
+using namespace orb::test;
 
 namespace {
 

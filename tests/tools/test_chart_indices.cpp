@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
-#include <obj/ObjIO.h>
 
 #include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
 
-#include "charts_test_meshes.h"
+#include "common/TestSupport.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/ChartIndices.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using orbRawMeshTools::collectAdjacentChartIds;
 using orbRawMeshTools::computeChartIndices;
 using orbRawMeshTools::computeChartSize;
@@ -221,7 +220,7 @@ TEST(ChartIndices, MissingArraysReturnZeroAndChangeNothing) {
 TEST(ChartIndices, GridBlocksAreCharts) {
   // Every triangle gets exactly one chart 1..n; the charts are the UV blocks; chart indices agree
   // with an independent union-find over equal corner UVs.
-  Grid g = makeGrid(13, 9, 4);
+  ChartGrid g = makeChartGrid(13, 9, 4);
   g.mesh->createChartIdxArray(0);
   const unsigned n = computeChartIndices(g.mesh, 0, kNoSplit);
   EXPECT_EQ(n, g.numBlocks());
@@ -237,7 +236,7 @@ TEST(ChartIndices, GridBlocksAreCharts) {
 }
 
 TEST(ChartIndices, SeamlessGridIsOneChartAndRerunIsStable) {
-  Grid g = makeGrid(10, 10, 10);
+  ChartGrid g = makeChartGrid(10, 10, 10);
   g.mesh->createChartIdxArray(0);
   EXPECT_EQ(computeChartIndices(g.mesh, 0, kNoSplit), 1u);
   for (unsigned c : chartsOf(*g.mesh, 0)) EXPECT_EQ(c, 1u);
@@ -308,7 +307,7 @@ TEST(ChartIndices, AdjacentChartIds) {
 TEST(ChartIndices, RealMeshAgreesWithUnionFind) {
   auto m = std::make_shared<RawMesh>(3);
   std::string err;
-  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/spot.obj", *m, &err)) GTEST_SKIP() << err;
+  if (!orb::test::loadMesh("spot.obj", *m, &err)) ORBUV_MESH_MISSING(err);
   ASSERT_TRUE(m->hasTexCoords(0));
   m->buildNeighborInfo(true, true);
   m->createChartIdxArray(0);

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "charts_test_meshes.h"
+#include "common/MeshBuilders.h"
 #include "orbuv/tools/ChartIndices.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using orbRawMeshTools::computeChartIndices;
 using orbRawMeshTools::computeChartSize;
 

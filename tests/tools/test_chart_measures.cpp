@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "charts_test_meshes.h"
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/BoundaryLoops.h"
@@ -13,7 +13,7 @@
 #include "orbuv/tools/ChartMeasures.h"
 #include "orbuv/tools/MeshMeasures.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using namespace orb::uv::utils;
 using orb::geometry::BitField;
 using orb::uv::Chart;
@@ -23,10 +23,6 @@ namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-
-std::shared_ptr<UVMesh> wrap(const std::shared_ptr<RawMesh>& raw) {
-  return std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(raw));
-}
 
 std::shared_ptr<Chart> chartOf(const std::shared_ptr<UVMesh>& m, unsigned id, std::vector<unsigned> triangles,
                                unsigned unit = 0) {

@@ -4,14 +4,14 @@
 #include <set>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/ChartMeshes.h"
-#include "tools/split_test_meshes.h"
 
 namespace {
 
-using namespace splittest;
+using namespace orb::test;
 using orb::uv::Chart;
 using orb::uv::IUVMesh;
 using orb::uv::UVMesh;

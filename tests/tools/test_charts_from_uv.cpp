@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <obj/ObjIO.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/RealMeshes.h"
 #include "orbuv/mesh/ArrayIdentities.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
@@ -101,7 +102,7 @@ void expectListAgreesWithMesh(const UVMesh& mesh, const ChartList& charts, unsig
 std::shared_ptr<UVMesh> loadMesh(const std::string& name) {
   auto raw = std::make_shared<RawMesh>();
   std::string err;
-  if (!orb::obj::readObj(std::string(ORBUV_MESH_DIR) + "/" + name, *raw, &err)) return nullptr;
+  if (!orb::test::loadMesh(name, *raw, &err)) return nullptr;
   auto mesh = std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(raw));
   mesh->buildNeighborInfo();
   return mesh;
@@ -109,7 +110,7 @@ std::shared_ptr<UVMesh> loadMesh(const std::string& name) {
 
 TEST(ChartsFromUV, SpotChartsAreTheUVConnectedPieces) {
   std::shared_ptr<UVMesh> mesh = loadMesh("spot.obj");
-  if (!mesh) GTEST_SKIP() << "spot.obj not found";
+  if (!mesh) ORBUV_MESH_MISSING("spot.obj");
   ASSERT_TRUE(mesh->hasTexCoords(0));
   // Corner positions before: they must not move.
   std::vector<Vec2f> before(3 * mesh->triangleSlots());
@@ -251,53 +252,70 @@ TEST(ChartsFromUV, ChartFunctionAndListSizes) {
   expectListAgreesWithMesh(*mesh, charts, 0);
 }
 
-// Chart ids far above one per triangle cannot be a numbering of the mesh: the list would need up to
-// 2^32 entries. They are refused with an empty list and an unchanged mesh; ids up to the number of
-// triangle slots + 1 are still taken as they stand.
-TEST(ChartsFromUV, HugeChartIdsAreRefusedCleanly) {
+// Sparse numberings are taken as they stand: the list has one entry per id up to the largest,
+// empty charts included. Only ids above the memory bound are refused, with an empty list and an
+// unchanged mesh.
+TEST(ChartsFromUV, SparseChartIdsUpToTheBound) {
+  // Four triangles: the largest accepted id is 16 * 4 + 65,535.
+  const unsigned bound = unsigned(utils::maxAcceptedChartId(4));
+  ASSERT_EQ(bound, 65599u);
   struct Case {
     const char* what;
-    unsigned value;  // chart function value of triangle 1, or the stored index when no function
+    std::function<unsigned(unsigned)> index;  // chart function, or the stored index when !useFunction
     bool useFunction;
     bool accepted;
   };
-  // Four triangles: the largest accepted id is 5.
   const Case cases[] = {
-      {"function value 0xFFFFFFFE", 0xFFFFFFFEu, true, false},
-      {"function value 1e9", 1000000000u, true, false},
-      {"function value 5: id 6", 5u, true, false},
-      {"function value 4: id 5", 4u, true, true},
-      {"function value 0xFFFFFFFF wraps to chart 0", 0xFFFFFFFFu, true, true},
-      {"stored index 0xFFFFFFFF", 0xFFFFFFFFu, false, false},
-      {"stored index 6", 6u, false, false},
-      {"stored index 5", 5u, false, true},
+      {"function 10 t: ids 1, 11, 21, 31", [](unsigned t) { return 10 * t; }, true, true},
+      {"stored ids 10, 20, 30 and 20",
+       [](unsigned t) {
+         return std::vector<unsigned>{10, 20, 30, 20}[t];
+       },
+       false, true},
+      {"function value at the bound", [bound](unsigned t) { return t == 1 ? bound - 1 : 0u; }, true, true},
+      {"function value above the bound", [bound](unsigned t) { return t == 1 ? bound : 0u; }, true, false},
+      {"function value 0xFFFFFFFE", [](unsigned t) { return t == 1 ? 0xFFFFFFFEu : 0u; }, true, false},
+      {"function value 0xFFFFFFFF wraps to chart 0", [](unsigned t) { return t == 1 ? kNone : 0u; }, true,
+       true},
+      {"stored id at the bound", [bound](unsigned t) { return t == 1 ? bound : 1u; }, false, true},
+      {"stored id above the bound", [bound](unsigned t) { return t == 1 ? bound + 1 : 1u; }, false, false},
+      {"stored id 0xFFFFFFFF", [](unsigned t) { return t == 1 ? kNone : 1u; }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::shared_ptr<UVMesh> mesh = makeFan(4, false, true);
     ASSERT_TRUE(mesh->createChartIdxArray(0));
     ASSERT_TRUE(mesh->createUVTriangles(0, false));
-    for (unsigned t : mesh->triangles()) mesh->setChartIdx(t, 0, 1);
+    std::vector<unsigned> before(4, 1);
+    if (!c.useFunction)
+      for (unsigned t = 0; t < 4; ++t) before[t] = c.index(t);
+    for (unsigned t = 0; t < 4; ++t) mesh->setChartIdx(t, 0, before[t]);
     const unsigned uvPointsBefore = mesh->numUVPoints();
-    if (!c.useFunction) mesh->setChartIdx(1, 0, c.value);
 
     ChartList charts{std::make_shared<Chart>(0, mesh, 0)};
-    const unsigned value = c.value;
     if (c.useFunction)
-      utils::createCharts(mesh, charts, 0, [value](unsigned t) { return t == 1 ? value : 0u; });
+      utils::createCharts(mesh, charts, 0, c.index);
     else
       utils::createCharts(mesh, charts, 0);
 
     if (!c.accepted) {
       EXPECT_TRUE(charts.empty());
-      EXPECT_EQ(mesh->getChartIdx(0, 0), 1u);
-      EXPECT_EQ(mesh->getChartIdx(1, 0), c.useFunction ? 1u : c.value);
+      for (unsigned t = 0; t < 4; ++t) EXPECT_EQ(mesh->getChartIdx(t, 0), before[t]);
       EXPECT_EQ(mesh->numUVPoints(), uvPointsBefore);
       continue;
     }
-    const unsigned id = c.useFunction ? c.value + 1 : c.value;
-    ASSERT_EQ(charts.size(), std::max(id, 1u) + 1);
-    EXPECT_EQ(charts[id]->triangles.front(), 1u);
+    // The text's list: ids 0..largest, each triangle in the chart of its id, the others empty.
+    std::vector<unsigned> id(4);
+    for (unsigned t = 0; t < 4; ++t) id[t] = c.useFunction ? c.index(t) + 1 : c.index(t);
+    const unsigned largest = *std::max_element(id.begin(), id.end());
+    ASSERT_EQ(charts.size(), std::size_t(largest) + 1);
+    std::size_t nonEmpty = 0;
+    for (const auto& chart : charts) nonEmpty += chart->triangles.empty() ? 0 : 1;
+    EXPECT_EQ(nonEmpty, std::set<unsigned>(id.begin(), id.end()).size());
+    for (unsigned t = 0; t < 4; ++t) {
+      const auto& tris = charts[id[t]]->triangles;
+      EXPECT_NE(std::find(tris.begin(), tris.end(), t), tris.end()) << "triangle " << t;
+    }
     expectListAgreesWithMesh(*mesh, charts, 0);
     for (const auto& chart : charts) EXPECT_TRUE(utils::validateChartConsistency(mesh, chart, 0));
   }
@@ -513,7 +531,7 @@ TEST(ChartsFromUV, ResetUVsRecreatesTheUnitsArrays) {
 
 TEST(ChartsFromUV, SegmentationEdgesGoToTheChartOfTheirFirstHalfEdge) {
   std::shared_ptr<UVMesh> mesh = loadMesh("spot.obj");
-  if (!mesh) GTEST_SKIP() << "spot.obj not found";
+  if (!mesh) ORBUV_MESH_MISSING("spot.obj");
   ASSERT_TRUE(mesh->createChartIdxArray(0));
   ASSERT_TRUE(mesh->createUVTriangles(0, false));
   ChartList charts;

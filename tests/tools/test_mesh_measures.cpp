@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "charts_test_meshes.h"
+#include "common/MeshBuilders.h"
 #include "orbuv/tools/MeshMeasures.h"
 
-using namespace charts_test;
+using namespace orb::test;
 using namespace orbRawMeshTools;
 
 namespace {

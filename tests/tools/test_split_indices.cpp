@@ -5,14 +5,14 @@
 #include <set>
 #include <vector>
 
+#include "common/MeshBuilders.h"
 #include "orbuv/tools/SplitIndices.h"
 #include "polykit/ArrayContainer.h"
 #include "polykit/WydUuid.h"
-#include "tools/split_test_meshes.h"
 
 namespace {
 
-using namespace splittest;
+using namespace orb::test;
 using orb::geometry::ArrayContainer;
 using orb::geometry::ArrayMemBase;
 using orb::geometry::IRawMesh;

@@ -3,7 +3,6 @@
 // triangle corners), and every run must leave the mesh's texture coordinates and arrays as they
 // were, except for what the run is documented to keep.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/RealMeshes.h"
 #include "obj/ObjIO.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
@@ -155,34 +155,8 @@ Arrays arraysOf(const IUVMesh& mesh, unsigned unit) {
 
 // ---- mesh loading -------------------------------------------------------------------------------
 
-std::string meshDir() { return ORBUV_MESH_DIR; }
-
-std::vector<std::string> objFilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obj") == 0) names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Every shared mesh, relative to the mesh folder: the top level and faulty/.
-std::vector<std::string> allMeshes() {
-  std::vector<std::string> out = objFilesIn(meshDir());
-  for (const std::string& name : objFilesIn(meshDir() + "/faulty")) out.push_back("faulty/" + name);
-  return out;
-}
-
-std::shared_ptr<UVMesh> loadMesh(const std::string& relative) {
-  RawMesh raw(0);
-  std::string err;
-  if (!orb::obj::readObj(meshDir() + "/" + relative, raw, &err)) return nullptr;
-  return std::make_shared<UVMesh>(raw);
-}
+using orb::test::listMeshes;
+using orb::test::loadUVMesh;
 
 UnwrapSettings keepUVs() {
   UnwrapSettings s{};
@@ -287,8 +261,8 @@ class RealMeshUnwrap : public ::testing::TestWithParam<std::string> {};
 // copy; both runs see the same charts, and the mesh ends as it started.
 TEST_P(RealMeshUnwrap, ChartsFromExistingUVsMatchTheUVPieces) {
   const std::string name = GetParam();
-  auto first = loadMesh(name);
-  if (!first) GTEST_SKIP() << "missing mesh " << name;
+  auto first = loadUVMesh(name);
+  if (!first) ORBUV_MESH_MISSING(name);
   ASSERT_GT(first->numTriangles(), 0u);
   const UVSnapshot uvBefore = UVSnapshot::of(*first, 0);
   const Arrays arraysBefore = arraysOf(*first, 0);
@@ -305,7 +279,7 @@ TEST_P(RealMeshUnwrap, ChartsFromExistingUVsMatchTheUVPieces) {
   EXPECT_TRUE(UVSnapshot::of(*first, 0) == uvBefore) << "texture coordinates changed";
 
   // Deterministic: a fresh copy through apply gives exactly the same charts.
-  auto second = loadMesh(name);
+  auto second = loadUVMesh(name);
   auto capture2 = std::make_shared<Capture>();
   Unwrapper again;
   again.setScalingStrategy(std::make_shared<ProbeScaling>(capture2));
@@ -321,8 +295,8 @@ TEST_P(RealMeshUnwrap, ChartsFromExistingUVsMatchTheUVPieces) {
 // chart indices stay behind and number the UV pieces 1..n; the other arrays of the run are gone.
 TEST_P(RealMeshUnwrap, StaticUnwrapLeavesChartIndicesOfTheHostsArray) {
   const std::string name = GetParam();
-  auto mesh = loadMesh(name);
-  if (!mesh) GTEST_SKIP() << "missing mesh " << name;
+  auto mesh = loadUVMesh(name);
+  if (!mesh) ORBUV_MESH_MISSING(name);
   ASSERT_TRUE(mesh->createChartIdxArray(0));
   const UVSnapshot uvBefore = UVSnapshot::of(*mesh, 0);
   const Arrays arraysBefore = arraysOf(*mesh, 0);
@@ -357,8 +331,8 @@ TEST_P(RealMeshUnwrap, StaticUnwrapLeavesChartIndicesOfTheHostsArray) {
 // arrays of the reset stay, and the charts are the point-connected parts of the mesh.
 TEST_P(RealMeshUnwrap, ResetGivesOneChartPerConnectedPart) {
   const std::string name = GetParam();
-  auto mesh = loadMesh(name);
-  if (!mesh) GTEST_SKIP() << "missing mesh " << name;
+  auto mesh = loadUVMesh(name);
+  if (!mesh) ORBUV_MESH_MISSING(name);
   auto capture = std::make_shared<Capture>();
   auto unwrapper = std::make_shared<Unwrapper>();
   unwrapper->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
@@ -370,7 +344,7 @@ TEST_P(RealMeshUnwrap, ResetGivesOneChartPerConnectedPart) {
   EXPECT_EQ(mesh->numTexCoords(0), 0u);
 
   // The oracle on a copy of the mesh without any texture coordinates.
-  auto bare = loadMesh(name);
+  auto bare = loadUVMesh(name);
   if (bare->hasTexCoords(0)) bare->deleteTexCoords(0);
   unsigned pieces = 0;
   const std::vector<unsigned> label = uvPieces(*bare, 0, &pieces);
@@ -391,18 +365,18 @@ std::string paramName(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 // Every shared mesh but the bunny (the one large mesh; it gets a single run below).
-std::vector<std::string> smallMeshes() {
+std::vector<std::string> smlistMeshes() {
   std::vector<std::string> out;
-  for (const std::string& name : allMeshes())
+  for (const std::string& name : listMeshes())
     if (name != "stanford-bunny.obj") out.push_back(name);
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedMeshes, RealMeshUnwrap, ::testing::ValuesIn(smallMeshes()), paramName);
+INSTANTIATE_TEST_SUITE_P(SharedMeshes, RealMeshUnwrap, ::testing::ValuesIn(smlistMeshes()), paramName);
 
 TEST(RealMeshUnwrapLarge, BunnyChartsMatchItsPieces) {
-  auto mesh = loadMesh("stanford-bunny.obj");
-  if (!mesh) GTEST_SKIP() << "missing mesh";
+  auto mesh = loadUVMesh("stanford-bunny.obj");
+  if (!mesh) ORBUV_MESH_MISSING("stanford-bunny.obj");
   const UVSnapshot uvBefore = UVSnapshot::of(*mesh, 0);
   auto capture = std::make_shared<Capture>();
   auto unwrapper = std::make_shared<Unwrapper>();
@@ -414,11 +388,11 @@ TEST(RealMeshUnwrapLarge, BunnyChartsMatchItsPieces) {
 }
 
 TEST(RealMeshUnwrapLarge, EveryMeshOfTheFoldersIsCovered) {
-  const std::vector<std::string> all = allMeshes();
-  if (all.empty()) GTEST_SKIP() << "no shared meshes";
+  const std::vector<std::string> all = listMeshes();
+  if (all.empty()) ORBUV_MESH_MISSING("no shared meshes in " << orb::test::meshDir());
   for (const std::string& name : all) {
     SCOPED_TRACE(name);
-    EXPECT_NE(loadMesh(name), nullptr) << "unreadable";
+    EXPECT_NE(loadUVMesh(name), nullptr) << "unreadable";
   }
 }
 
@@ -426,12 +400,13 @@ std::shared_ptr<UVMesh> withPointUVs(std::shared_ptr<UVMesh> mesh, unsigned unit
 
 // Chart indices that the host brings are used as they stand: gaps give empty charts, triangles
 // without an index sit in chart 0, a UV point on a chart border is copied (same coordinates at
-// every corner), and ids that no numbering of the mesh can reach give no charts at all.
+// every corner), and ids beyond any chart list that memory can hold fail the run visibly with
+// nothing changed.
 TEST(HostChartIndices, AreUsedAsTheyStand) {
   struct Case {
     std::string name;
     std::function<unsigned(unsigned)> index;  // chart index of triangle t
-    bool empty;                               // the run sees no charts
+    bool refused;                             // the run fails before any step
   };
   const std::vector<Case> cases = {
       {"every third triangle", [](unsigned t) { return t % 3 + 1; }, false},
@@ -439,14 +414,15 @@ TEST(HostChartIndices, AreUsedAsTheyStand) {
                                                                 : t % 4 == 1 ? 2u
                                                                              : 9u; },
        false},
-      {"largest id the mesh can hold", [](unsigned t) { return t == 7 ? 5857u : 1u; }, false},
-      {"id beyond any numbering", [](unsigned t) { return t == 7 ? 1000000u : 1u; }, true},
+      {"ids 10, 20, 30", [](unsigned t) { return 10 * (t % 3 + 1); }, false},
+      {"id above the triangle count", [](unsigned t) { return t == 7 ? 100000u : 1u; }, false},
+      {"id beyond any chart list", [](unsigned t) { return t == 7 ? 1000000u : 1u; }, true},
       {"all-ones id", [](unsigned t) { return t == 0 ? kNone : 3u; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto mesh = loadMesh("spot.obj");
-    if (!mesh) GTEST_SKIP() << "missing mesh";
+    auto mesh = loadUVMesh("spot.obj");
+    if (!mesh) ORBUV_MESH_MISSING("spot.obj");
     ASSERT_TRUE(mesh->createChartIdxArray(0));
     std::vector<unsigned> idx(mesh->triangleSlots(), 0);
     for (unsigned t : mesh->triangles()) mesh->setChartIdx(t, 0, idx[t] = c.index(t));
@@ -455,14 +431,12 @@ TEST(HostChartIndices, AreUsedAsTheyStand) {
     auto capture = std::make_shared<Capture>();
     auto w = std::make_shared<Unwrapper>();
     w->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
-    EXPECT_EQ(Unwrapper::unwrap(w, mesh, 0, keepUVs(), {}), 0u);
-    ASSERT_TRUE(capture->called);
+    EXPECT_EQ(Unwrapper::unwrap(w, mesh, 0, keepUVs(), {}),
+              c.refused ? unsigned(orb::uv::UnwrapChartIdsTooLarge) : 0u);
+    EXPECT_EQ(capture->called, !c.refused);
     for (unsigned t : mesh->triangles()) ASSERT_EQ(mesh->getChartIdx(t, 0), idx[t]);
     EXPECT_TRUE(UVSnapshot::of(*mesh, 0).sameValues(uvBefore)) << "a corner moved";
-    if (c.empty) {
-      EXPECT_TRUE(capture->charts.empty());
-      continue;
-    }
+    if (c.refused) continue;
     const unsigned n = *std::max_element(idx.begin(), idx.end());
     ASSERT_EQ(capture->charts.size(), n + 1u);
     std::size_t placed = 0;
@@ -483,8 +457,8 @@ class ChartMeshRoundTrip : public ::testing::TestWithParam<std::string> {};
 // Charts from the UVs, UV point features, edge features and face indices on the source; each chart
 // mesh carries them, and merging the chart meshes back restores UVs, chart ids and features.
 TEST_P(ChartMeshRoundTrip, UVsChartIdsAndFeaturesSurvive) {
-  auto mesh = loadMesh(GetParam());
-  if (!mesh) GTEST_SKIP() << "missing mesh " << GetParam();
+  auto mesh = loadUVMesh(GetParam());
+  if (!mesh) ORBUV_MESH_MISSING(GetParam());
   // Meshes without texture coordinates get one per point: one chart per connected part.
   if (!mesh->hasTexCoords(0)) withPointUVs(mesh, 0);
   mesh->buildNeighborInfo(false, true);
@@ -1030,12 +1004,12 @@ struct CancelLayout : ChartLayoutStrategy {
 };
 
 TEST(EndToEndCancel, CancelFromTheCallbackAtEachStepRestoresTheMesh) {
-  auto pristine = loadMesh("spot.obj");
-  if (!pristine) GTEST_SKIP() << "missing mesh";
+  auto pristine = loadUVMesh("spot.obj");
+  if (!pristine) ORBUV_MESH_MISSING("spot.obj");
   const UVSnapshot uvBefore = UVSnapshot::of(*pristine, 0);
   for (const std::string step : {"seg", "param", "axes", "overlap", "rotate", "layout"}) {
     SCOPED_TRACE(step);
-    auto mesh = loadMesh("spot.obj");
+    auto mesh = loadUVMesh("spot.obj");
     auto where = std::make_shared<Where>();
     where->cancelAt = step;
     auto reporter = std::make_shared<UnwrapProgressReporter>();
@@ -1063,8 +1037,8 @@ TEST(EndToEndCancel, CancelFromTheCallbackAtEachStepRestoresTheMesh) {
 // A cancel callback that always answers yes does not disturb a run without strategies: nothing
 // in it asks.
 TEST(EndToEndCancel, NoStrategyAsksForCancellation) {
-  auto mesh = loadMesh("faulty/cube.obj");
-  if (!mesh) GTEST_SKIP() << "missing mesh";
+  auto mesh = loadUVMesh("faulty/cube.obj");
+  if (!mesh) ORBUV_MESH_MISSING("faulty/cube.obj");
   auto reporter = std::make_shared<UnwrapProgressReporter>();
   int asked = 0;
   reporter->cancelCallback = [&] {
@@ -1142,8 +1116,8 @@ std::vector<unsigned> aroundTriangles(const IUVMesh& mesh, const std::vector<uns
 // The restriction's cut through the UV edge splitter: a closed cut around a triangle makes it a UV
 // piece of its own, and nothing moves in UV space.
 TEST(EndToEndRestriction, CutAroundTrianglesIsolatesThem) {
-  auto mesh = loadMesh("spot.obj");
-  if (!mesh) GTEST_SKIP() << "missing mesh";
+  auto mesh = loadUVMesh("spot.obj");
+  if (!mesh) ORBUV_MESH_MISSING("spot.obj");
   mesh->buildNeighborInfo(false, true);
   ASSERT_TRUE(mesh->createUVTriangles(0, false));
   const std::vector<Vec2f> before = cornerUVs(*mesh, 0);
@@ -1215,7 +1189,7 @@ namespace {
 // is gone; written to OBJ and read back, the layout gives the same charts.
 TEST(EndToEndSharedMesh, ResultsStayOnTheHostsMeshAndSurviveAnObjRoundTrip) {
   auto raw = std::make_shared<RawMesh>(0);
-  if (!orb::obj::readObj(meshDir() + "/spot.obj", *raw)) GTEST_SKIP() << "missing mesh";
+  if (!orb::test::loadMesh("spot.obj", *raw)) ORBUV_MESH_MISSING("spot.obj");
   ASSERT_TRUE(raw->createChartIdxArray(0));
   const UVSnapshot before = UVSnapshot::of(*raw, 0);
   {
@@ -1356,8 +1330,8 @@ TEST(EndToEndThreads, ParallelRunsOnSeparateMeshesMatchSequentialRuns) {
   const std::vector<std::string> names = {"spot.obj", "cow.obj", "faulty/gazebo.obj", "woody.obj"};
   std::vector<std::shared_ptr<UVMesh>> sequentialMeshes, parallelMeshes;
   for (const std::string& name : names) {
-    auto a = loadMesh(name), b = loadMesh(name);
-    if (!a || !b) GTEST_SKIP() << "missing mesh " << name;
+    auto a = loadUVMesh(name), b = loadUVMesh(name);
+    if (!a || !b) ORBUV_MESH_MISSING(name);
     sequentialMeshes.push_back(a);
     parallelMeshes.push_back(b);
   }
@@ -1422,8 +1396,8 @@ TEST(EndToEndFaceBorders, EdgeFeatureOneMarksTheFaceBordersDuringTheRun) {
   for (const std::string name :
        {"spot.obj", "faulty/gazebo.obj", "faulty/double_sided.obj", "faulty/cube.obj"}) {
     SCOPED_TRACE(name);
-    auto mesh = loadMesh(name);
-    if (!mesh) GTEST_SKIP() << "missing mesh " << name;
+    auto mesh = loadUVMesh(name);
+    if (!mesh) ORBUV_MESH_MISSING(name);
     if (!mesh->hasTexCoords(0)) withPointUVs(mesh, 0);
     ASSERT_TRUE(mesh->createTriangleFaceIdxArray());
     for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t % 17 == 0 ? kNone : t / 40);
@@ -1459,10 +1433,10 @@ namespace {
 // huge texture coordinates: the run neither cancels nor refuses, leaves no edge features, and keeps
 // or resets the unit as the record says.
 TEST(EndToEndSettings, ArbitrarySettingsRecordsRunCleanly) {
-  auto woody = loadMesh("woody.obj");
-  if (!woody) GTEST_SKIP() << "missing mesh";
+  auto woody = loadUVMesh("woody.obj");
+  if (!woody) ORBUV_MESH_MISSING("woody.obj");
   std::vector<std::function<std::shared_ptr<UVMesh>()>> meshes = {
-      [] { return withPointUVs(loadMesh("woody.obj"), 0); },
+      [] { return withPointUVs(loadUVMesh("woody.obj"), 0); },
       [] {
         auto mesh = withPointUVs(strip(4).make(), 0);
         mesh->setTexCoord(0, Vec2f(kNaN, 0), 0);

@@ -12,6 +12,7 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/segmentation/Restriction.h"
+#include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/Strategies.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 
@@ -343,15 +344,25 @@ TEST(StrategyBases, MergingFixedChartIdsAreBoundedByTheChartCount) {
 }
 
 TEST(StrategyBases, MergingFixedChartBitsStayBoundedForAbsurdChartIds) {
-  // A chart index far beyond any numbering of the mesh must not size the bit field to billions.
+  // A chart index far beyond any chart list must not size the bit field to billions: the bits end
+  // where the chart lists that createCharts builds end.
   auto mesh = separateTriangles(2);
   mesh->setChartIdx(1, 0, 0xFFFFFFFEu);
   Merger merger;
   merger.setRawMeshAndTexUnit(mesh, 0);
-  EXPECT_LE(merger.getFixedCharts().size(), std::size_t(mesh->triangleSlots()) + 2);
-  merger.setFixedChartIds(std::set<unsigned>{1, 0xFFFFFFFEu});
+  const std::size_t bound = std::size_t(orb::uv::utils::maxAcceptedChartId(mesh->triangleSlots()));
+  EXPECT_EQ(merger.getFixedCharts().size(), bound + 1);
+  merger.setFixedChartIds(std::set<unsigned>{1, unsigned(bound), unsigned(bound) + 1, 0xFFFFFFFEu});
   EXPECT_TRUE(merger.getFixedCharts().test(1));
-  EXPECT_EQ(merger.getFixedCharts().count(), 1u);
+  EXPECT_TRUE(merger.getFixedCharts().test(bound));
+  EXPECT_EQ(merger.getFixedCharts().count(), 2u);
+
+  // A sparse numbering within the bound is a chart list like any other: its largest id can be fixed.
+  mesh->setChartIdx(1, 0, 40);
+  merger.setRawMeshAndTexUnit(mesh, 0);
+  EXPECT_EQ(merger.getFixedCharts().size(), 41u);
+  merger.setFixedChartIds(std::set<unsigned>{40});
+  EXPECT_TRUE(merger.getFixedCharts().test(40));
 }
 
 TEST(StrategyBases, MergeBuildsChartsAndRemovesThePointFeaturesItAdded) {

@@ -523,6 +523,28 @@ TEST(UnwrapperPipeline, NoStrategiesBuildsChartsFromTheExistingUVs) {
   EXPECT_NE(mesh->getChartIdx(0, kUnit), mesh->getChartIdx(1, kUnit));
 }
 
+// Host chart ids: a sparse numbering runs like any other; an id beyond any chart list that memory
+// can hold fails the run visibly, before any step, with the arrays of the run removed again.
+TEST(UnwrapperPipeline, SparseHostChartIdsRunAndAbsurdOnesFailVisibly) {
+  for (const unsigned second : {30u, unsigned(utils::maxAcceptedChartId(2)) + 1, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(second);
+    const bool refused = second > utils::maxAcceptedChartId(2);
+    auto mesh = twoFaceQuad();
+    mesh->createChartIdxArray(kUnit);
+    mesh->setChartIdx(0, kUnit, 10);
+    mesh->setChartIdx(1, kUnit, second);
+    auto script = std::make_shared<Script>();
+    Unwrapper unwrapper;
+    unwrapper.setScalingStrategy(std::make_shared<MockScaling>(script));
+    EXPECT_EQ(unwrapper.apply(mesh, kUnit, {}), refused ? unsigned(UnwrapChartIdsTooLarge) : 0u);
+    EXPECT_EQ(script->calls.empty(), refused);
+    EXPECT_EQ(mesh->getChartIdx(0, kUnit), 10u);
+    EXPECT_EQ(mesh->getChartIdx(1, kUnit), second);
+    EXPECT_FALSE(mesh->hasEdgeFeatures());
+    EXPECT_EQ(arraysOf(*mesh), (Arrays{false, true, false, false}));
+  }
+}
+
 TEST(UnwrapperPipeline, BadInputIsRefusedWithoutChanges) {
   Unwrapper unwrapper;
   unwrapper.setDeleteExistingUVs(true);

@@ -177,8 +177,9 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   // The UV point of the corner (0xFFFFFFFF: none).
   virtual unsigned edgeUVPoint(unsigned edge, unsigned unit) const = 0;
   // Moves the corner to another UV point, keeping segmentation edges up to date; unless
-  // keepTexCoords, the corner takes the new UV point's texture coordinate and the triangle's other
-  // corners on the old UV point follow.
+  // keepTexCoords, the corner takes the texture coordinate id of the new UV point's first corner
+  // (none included; a new coordinate at the corner's position only when the UV point has no corner
+  // yet) and the triangle's other corners on the old UV point follow.
   virtual void setEdgeUVPoint(unsigned edge, unsigned uv, unsigned unit, bool keepTexCoords) = 0;
   // setEdgeUVPoint of the three corners with keepTexCoords true.
   virtual void setUVTriangle(unsigned triangle, unsigned uv0, unsigned uv1, unsigned uv2, unsigned unit) = 0;

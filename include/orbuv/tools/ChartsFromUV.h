@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,13 @@ ORBUV_API unsigned computeChartIndices(std::shared_ptr<IUVMesh> mesh, unsigned u
 // piece. Nothing happens without a chart index array.
 ORBUV_API void computeChartIndicesFromMeshTopology(std::shared_ptr<IUVMesh> mesh, unsigned unit);
 
+// The largest chart id that createCharts accepts on a mesh with `triangleSlots` triangle slots: a
+// list of 16 entries per slot + 65,536, far above any numbering of the mesh, yet bounded so that a
+// stray id (up to 0xFFFFFFFF) cannot make the list exhaust memory.
+constexpr std::uint64_t maxAcceptedChartId(unsigned triangleSlots) {
+  return 16 * std::uint64_t(triangleSlots) + 65536 - 1;
+}
+
 // Rebuilds the chart list from the unit's chart indices:
 //  - with a chart function, every valid triangle t first gets chart index f(t) + 1; otherwise,
 //    only when the unit has no chart index above 0 yet, the indices are computed from the UV
@@ -44,8 +52,8 @@ ORBUV_API void computeChartIndicesFromMeshTopology(std::shared_ptr<IUVMesh> mesh
 //  - a UV point used by several charts stays with the chart of smallest id; each other chart gets
 //    a new UV point of the same mesh point (with the same position) for its corners;
 //  - with UV point features, every chart's pinned UV points are rebuilt.
-// Without UV triangles in the unit only the triangle lists are filled. A chart id above the number
-// of triangle slots + 1 (from the chart function or in the index array) is refused: the list is left
+// Without UV triangles in the unit only the triangle lists are filled. A chart id above
+// maxAcceptedChartId (from the chart function or in the index array) is refused: the list is left
 // empty and the mesh unchanged.
 ORBUV_API void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Chart>>& charts,
                             unsigned unit, std::function<unsigned(unsigned)> chartFunction = {});

@@ -15,8 +15,9 @@ class ORBUV_API ChartMergingStrategy {
   virtual ~ChartMergingStrategy();
 
   virtual std::shared_ptr<ChartMergingStrategy> clone() const = 0;
-  // Stores mesh and unit, sizes the fixed-chart bits to the unit's largest chart id + 1 (all clear)
-  // and creates the mesh's point features (the caller removes them when it needs the mesh unchanged).
+  // Stores mesh and unit, sizes the fixed-chart bits (all clear) to the unit's largest chart id + 1,
+  // at most utils::maxAcceptedChartId + 1 (the longest chart list), and creates the mesh's point
+  // features (the caller removes them when it needs the mesh unchanged).
   virtual void setRawMeshAndTexUnit(std::shared_ptr<IUVMesh> mesh, unsigned unit);
   // Builds the unit's charts from its chart indices and merges them. Returns 1 when there is no mesh,
   // the unit has no UV triangles or no chart holds a triangle; otherwise the result of mergeCharts.

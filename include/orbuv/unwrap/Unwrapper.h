@@ -21,7 +21,8 @@ enum UnwrapResultBits : unsigned {
   UnwrapJobFailed = 0x40,             // a job of the multi-threaded driver failed
   UnwrapResolutionChanged = 0x80,     // the layout enlarged the texture resolution
   UnwrapLayoutInvalid = 0x100,        // the layout failed or did not pass ChartLayouter::validateLayout
-  UnwrapInvalidInput = 0x200          // no mesh, or a texture unit of 8 or more; nothing was changed
+  UnwrapInvalidInput = 0x200,         // no mesh, or a texture unit of 8 or more; nothing was changed
+  UnwrapChartIdsTooLarge = 0x400      // a stored chart index exceeds utils::maxAcceptedChartId: no charts
 };
 
 // Runs the whole unwrap of one texture unit of one mesh: prepares the unit's arrays, obtains charts

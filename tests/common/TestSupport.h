@@ -1,0 +1,20 @@
+#pragma once
+
+// Test support shared by every test program and benchmark (the orbuv_test_support library; include
+// "common/TestSupport.h" or one of its headers). Use these instead of writing another builder or
+// loader next to a test:
+//
+// - MeshBuilders.h (namespace orb::test): makeMesh (points + triangles, neighbour information built),
+//   addGrid / makeGrid / makeChartGrid / unitSquareGrid (the one grid topology with flat, per-point
+//   or per-block texture coordinates), octahedron, quad, fan, texture coordinate setters (setUVs,
+//   setCornerUVs, setTexCoordsByKey, setSeamlessTexCoords, setFanSeams), makeSplitArray, wrap
+//   (a raw mesh as a UVMesh).
+// - RealMeshes.h (namespace orb::test): the shared real meshes (meshDir, meshPath, meshExists,
+//   listMeshes, loadMesh, loadUVMesh, the kRealMeshes list) on std::filesystem, and
+//   ORBUV_MESH_MISSING(message), which skips a case whose mesh is missing, or fails it when the build
+//   was configured with ORBUV_REQUIRE_TEST_MESHES=ON (as scripts/test.sh does).
+// - The shared constants are the library's own: orb::geometry::kInvalidId ("no id") and
+//   orb::geometry::kNumTextureUnits, visible here as orb::test::kInvalidId / kNumTextureUnits.
+
+#include "common/MeshBuilders.h"
+#include "common/RealMeshes.h"
