@@ -4,7 +4,8 @@
 //
 // Counters: peak_rss_MB is the process's peak resident size so far (run one case per process to read
 // it for that case); l2_in / l2_out are the area-weighted L2 stretch of the input and the result, each
-// chart scaled to its own 3D area (1 = no stretch).
+// chart scaled to its own 3D area (1 = no stretch); flipped_in / flipped_out count the triangles laid
+// against their chart's orientation.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "obj/ObjIO.h"
+#include "common/TestSupport.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
@@ -102,14 +103,23 @@ BENCHMARK_TEMPLATE(BM_CholeskyHemisphereSystem, Supernodal)
 // ---- spot: every UV island re-flattened -------------------------------------------------------------
 
 // Area-weighted L2 stretch of the unit's layout over the charts (chart index > 0), each chart's UVs
-// scaled so that its UV area equals its 3D area. Triangles without UV area (or flipped) count as
-// infinitely stretched: the result is then infinite.
-double l2Stretch(const UVMesh& mesh, unsigned unit) {
+// scaled so that its UV area equals its 3D area (Sander's measure, 1 = no stretch). A chart laid out
+// mirrored counts like its mirror image; flipped receives the triangles that lie against the
+// orientation of most of their chart's UV area. A triangle with 3D area but no UV area makes the
+// result infinite.
+struct Stretch {
+  double l2 = 0.0;
+  unsigned flipped = 0;
+};
+
+Stretch l2Stretch(const UVMesh& mesh, unsigned unit) {
   struct Sums {
-    double area3D = 0.0, areaUV = 0.0, weighted = 0.0;  // weighted: sum A3D (|Ss|^2 + |St|^2) / 2 at UV scale 1
+    double area3D = 0.0, areaUV = 0.0, signedUV = 0.0;
+    double weighted = 0.0;  // sum A3D (|Ss|^2 + |St|^2) / 2 at the layout's own scale
     bool broken = false;
   };
   std::map<unsigned, Sums> charts;
+  std::vector<double> signedAreas(mesh.triangleSlots(), 0.0);
   for (unsigned t : mesh.triangles()) {
     const unsigned chart = mesh.getChartIdx(t, unit);
     if (chart == 0) continue;
@@ -120,9 +130,11 @@ double l2Stretch(const UVMesh& mesh, unsigned unit) {
         t3(mesh.edgeStartTexCoord(3 * t + 2, unit));
     const double a3 = 0.5 * (q2 - q1).cross(q3 - q1).length();
     const double auv = 0.5 * ((t2.x - t1.x) * (t3.y - t1.y) - (t3.x - t1.x) * (t2.y - t1.y));
+    signedAreas[t] = auv;
     s.area3D += a3;
     s.areaUV += std::fabs(auv);
-    if (!(auv > 0.0)) {
+    s.signedUV += auv;
+    if (!(std::fabs(auv) > 0.0)) {
       if (a3 > 0.0) s.broken = true;
       continue;
     }
@@ -130,25 +142,34 @@ double l2Stretch(const UVMesh& mesh, unsigned unit) {
     const orb::math::Vec3<double> St = (q1 * (t3.x - t2.x) + q2 * (t1.x - t3.x) + q3 * (t2.x - t1.x)) / (2.0 * auv);
     s.weighted += a3 * (Ss.dot(Ss) + St.dot(St)) / 2.0;
   }
+  Stretch result;
+  for (unsigned t : mesh.triangles()) {
+    const unsigned chart = mesh.getChartIdx(t, unit);
+    if (chart != 0 && signedAreas[t] * charts[chart].signedUV < 0.0) ++result.flipped;
+  }
   double total = 0.0, area = 0.0;
-  for (const auto& [id, s] : charts) {
-    if (s.broken) return INFINITY;
+  for (const auto& entry : charts) {
+    const Sums& s = entry.second;
+    if (s.broken) {
+      result.l2 = INFINITY;
+      return result;
+    }
     if (s.area3D <= 0.0) continue;
     // Scaling the UVs by k divides |Ss|^2 + |St|^2 by k^2; k^2 = area3D / areaUV.
     total += s.weighted * s.areaUV / s.area3D;
     area += s.area3D;
   }
-  return area > 0.0 ? std::sqrt(total / area) : 0.0;
+  result.l2 = area > 0.0 ? std::sqrt(total / area) : 0.0;
+  return result;
 }
 
 void BM_ConformalSpotIslands(benchmark::State& state) {
-  const std::string path = std::string(ORBUV_MESH_DIR) + "/spot.obj";
   orb::geometry::RawMesh source;
-  if (!orb::obj::readObj(path, source)) {
+  if (!orb::test::loadMesh("spot.obj", source)) {
     state.SkipWithError("spot.obj is missing");
     return;
   }
-  double before = 0.0, after = 0.0;
+  Stretch before, after;
   unsigned result = 0;
   std::size_t numCharts = 0;
   for (auto _ : state) {
@@ -175,8 +196,10 @@ void BM_ConformalSpotIslands(benchmark::State& state) {
   }
   state.counters["charts"] = double(numCharts);
   state.counters["result"] = result;
-  state.counters["l2_in"] = before;
-  state.counters["l2_out"] = after;
+  state.counters["l2_in"] = before.l2;
+  state.counters["l2_out"] = after.l2;
+  state.counters["flipped_in"] = before.flipped;
+  state.counters["flipped_out"] = after.flipped;
   state.counters["peak_rss_MB"] = peakRssMB();
 }
 BENCHMARK(BM_ConformalSpotIslands)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "orbuv/parametrization/LSCMParametrization.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #define ORBUV_HAVE_PIN_SEARCH 1
 #endif
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
 
 namespace orb::uv {
@@ -201,12 +203,12 @@ bool pinsFixSimilarity(const IUVMesh& mesh, const std::set<unsigned>& pins) {
 
 }  // namespace
 
-LSCMParametrization::LSCMParametrization() : solver(std::make_unique<detail::CachedCholesky>()) {}
+LSCMParametrization::LSCMParametrization() : solver(std::make_unique<detail::CachedCholeskyC>()) {}
 
 LSCMParametrization::LSCMParametrization(const LSCMParametrization& other)
     : ChartParametrizationStrategy(other),
       pinAtOriginalPosition(other.pinAtOriginalPosition),
-      solver(std::make_unique<detail::CachedCholesky>()) {}
+      solver(std::make_unique<detail::CachedCholeskyC>()) {}
 
 LSCMParametrization::~LSCMParametrization() {
   try {
@@ -330,6 +332,24 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart, std::shared_pt
     Reporter::endProgress(reporter);
     return kNoFreePoint;
   }
+  // The unknowns are renumbered into a fill-reducing elimination order (the solution does not
+  // depend on the numbering).
+  {
+    std::vector<int> cornerUnknowns(cornerSlots.size());
+    for (std::size_t k = 0; k < cornerSlots.size(); ++k) cornerUnknowns[k] = number[cornerSlots[k]];
+    std::vector<std::array<double, 3>> positions(static_cast<std::size_t>(numFree));
+    for (std::size_t i = 0; i < points.size(); ++i)
+      if (number[i] >= 0) {
+        const auto& p = m.getPointPositionOfUVPoint(points[i]);
+        positions[std::size_t(number[i])] = {double(p.x), double(p.y), double(p.z)};
+      }
+    const std::vector<std::uint32_t> order =
+        detail::nestedDissectionOrder(detail::graphOfTriangles(cornerUnknowns, std::move(positions)));
+    std::vector<int> rank(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = int(k);
+    for (int& c : number)
+      if (c >= 0) c = rank[std::size_t(c)];
+  }
 
   const std::size_t numTriangles = chart->triangles.size();
   const int T = static_cast<int>(numTriangles);
@@ -341,13 +361,16 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart, std::shared_pt
 
   std::vector<float> solved;
   try {
-    // Assembly: row t is the real part, row T + t the imaginary part of triangle t's equation;
-    // column c the u, column F + c the v offset of free point c.
+    // Assembly of the real system: row t is the real part, row T + t the imaginary part of triangle
+    // t's equation; column c the u, column F + c the v offset of free point c. Its matrix has the form
+    // [[N, -Q], [Q, N]], the real form of the complex matrix N + iQ, so only the two blocks of the
+    // first column are gathered, and the system is solved in complex form: the same solution with a
+    // factorisation of half the size.
     std::vector<Triplet> triplets;
-    triplets.reserve(12 * numTriangles);
+    triplets.reserve(6 * numTriangles);
     TripletIndex index;
     index.reserve(12);
-    detail::VectorD b = detail::VectorD::Zero(2 * Eigen::Index(T));
+    detail::VectorC b = detail::VectorC::Zero(Eigen::Index(T));
     for (int t = 0; t < T; ++t) {
       const Vec3u& tri = m.triangle(chart->triangles[std::size_t(t)]);
       const Vec3d p0(m.point(tri.x)), p1(m.point(tri.y)), p2(m.point(tri.z));
@@ -376,15 +399,12 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart, std::shared_pt
         const unsigned slot = cornerSlots[3 * std::size_t(t) + std::size_t(k)];
         const int n = number[slot];
         if (n >= 0) {
-          addTriplet(triplets, index, t, n, N);
-          addTriplet(triplets, index, T + t, F + n, N);
-          addTriplet(triplets, index, T + t, n, Q);
-          addTriplet(triplets, index, t, F + n, -Q);
+          addTriplet(triplets, index, t, n, N);      // (t, c) and (T + t, F + c)
+          addTriplet(triplets, index, T + t, n, Q);  // (T + t, c) and, negated, (t, F + c)
         } else {
           const Vec2f& uvPin = m.getUVPointTexCoord(points[slot], unit);
           const double u = double(uvPin.x) - ou, v = double(uvPin.y) - ov;
-          b[t] += v * Q - u * N;
-          b[T + t] += -Q * u - v * N;
+          b[t] += detail::Complex(v * Q - u * N, -Q * u - v * N);
         }
       }
       // Rows of different triangles never meet, so duplicates are only looked for within one.
@@ -392,44 +412,50 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart, std::shared_pt
     }
     if (!Reporter::incProgress(reporter, 1)) return kCancelled;
 
-    detail::SparseMatrixD A(2 * Eigen::Index(T), 2 * Eigen::Index(F));
-    A.setFromTriplets(triplets.begin(), triplets.end());
+    std::vector<Eigen::Triplet<detail::Complex>> entries;
+    entries.reserve(triplets.size());
+    for (const Triplet& e : triplets)
+      entries.emplace_back(e.r < T ? e.r : e.r - T, e.c,
+                           e.r < T ? detail::Complex(e.v, 0.0) : detail::Complex(0.0, e.v));
     std::vector<Triplet>().swap(triplets);
-    const detail::SparseMatrixD At = A.transpose();
-    detail::SparseMatrixD M = At * A;
-    const detail::VectorD rhs = At * b;
-    A.resize(0, 0);
-    A.data().squeeze();
+    detail::SparseMatrixC A(static_cast<Eigen::Index>(T), static_cast<Eigen::Index>(F));
+    A.setFromTriplets(entries.begin(), entries.end());
+    std::vector<Eigen::Triplet<detail::Complex>>().swap(entries);
+    const detail::SparseMatrixC Ah = A.adjoint();
+    detail::SparseMatrixC M = Ah * A;
+    const detail::VectorC rhs = Ah * b;
+    A = detail::SparseMatrixC();
 
-    const Eigen::Index n2 = M.rows();
+    // The regularisation on the diagonal (its u and v entries in real form).
+    const Eigen::Index n = M.rows();
     double meanDiagonal = 0.0;
-    for (Eigen::Index i = 0; i < n2; ++i) meanDiagonal += M.coeff(i, i);
-    meanDiagonal /= double(n2);
+    for (Eigen::Index i = 0; i < n; ++i) meanDiagonal += M.coeff(i, i).real();
+    meanDiagonal /= double(n);
     if (!(meanDiagonal > 0.0) || !std::isfinite(meanDiagonal)) meanDiagonal = 1.0;
     const double epsilon =
         (pinsFixSimilarity(m, pins) ? kRegularisationTwoPins : kRegularisationFewPins) * meanDiagonal;
-    for (Eigen::Index i = 0; i < n2; ++i) M.coeffRef(i, i) += epsilon;
+    for (Eigen::Index i = 0; i < n; ++i) M.coeffRef(i, i) += epsilon;
     M.makeCompressed();
 
-    detail::VectorD x;
+    detail::VectorC x;
     bool ok = solver->factorize(M) && solver->solve(rhs, x);
     // Iterative refinement against the system without the regularisation: it removes what epsilon
     // took from the well-determined but soft directions (which large charts have), while the
     // directions that the pins leave free get no residual and stay where epsilon put them.
     for (int step = 0; ok && step < kMaxRefinements; ++step) {
-      const detail::VectorD residual = rhs - M * x + epsilon * x;
-      detail::VectorD dx;
+      const detail::VectorC residual = rhs - M * x + epsilon * x;
+      detail::VectorC dx;
       ok = solver->solve(residual, dx);
       if (!ok) break;
       x += dx;
-      const double size = std::max(1.0, x.lpNorm<Eigen::Infinity>());
-      if (!(dx.lpNorm<Eigen::Infinity>() > kRefinementTolerance * size)) break;
+      const double size = std::max(1.0, x.cwiseAbs().maxCoeff());
+      if (!(dx.cwiseAbs().maxCoeff() > kRefinementTolerance * size)) break;
     }
     if (ok) {
       solved.resize(std::size_t(2) * std::size_t(F));
       for (int c = 0; c < F && ok; ++c) {
-        const float u = static_cast<float>(x[c] + ou);
-        const float v = static_cast<float>(x[F + c] + ov);
+        const float u = static_cast<float>(x[c].real() + ou);
+        const float v = static_cast<float>(x[c].imag() + ov);
         ok = std::isfinite(u) && std::isfinite(v);
         solved[2 * std::size_t(c)] = u;
         solved[2 * std::size_t(c) + 1] = v;

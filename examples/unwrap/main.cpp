@@ -96,6 +96,16 @@ const std::vector<OptionSpec>& optionTable() {
          o.quiet = true;
          return true;
        }},
+      {"--flatten", "MODE", "flatten every chart: none (default) or lscm (least-squares conformal map)",
+       [](Options& o, const std::string& v) {
+         if (v == "none")
+           o.settings.parametrizationFlags = 0;
+         else if (v == "lscm")
+           o.settings.parametrizationFlags = 1;
+         else
+           return false;
+         return true;
+       }},
   };
   return table;
 }

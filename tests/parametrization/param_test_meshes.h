@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "common/TestSupport.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/ChartsFromUV.h"
@@ -30,30 +31,21 @@ using Vec3u = orb::math::Vec3<unsigned>;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Position of grid point (i, j), 0 <= i <= nx, 0 <= j <= ny.
-using GridPosition = std::function<Vec3f(unsigned i, unsigned j)>;
+using orb::test::GridPosition;
+using orb::test::gridPoint;
+using orb::test::makeMesh;
 
-inline unsigned gridPoint(unsigned nx, unsigned i, unsigned j) { return j * (nx + 1) + i; }
-
-// nx x ny cells; cell (i, j) holds (p00, p10, p11) and (p00, p11, p01), counter-clockwise seen from +z
-// in the parameter plane. Neighbour information is built.
+// The shared grid topology (counter-clockwise seen from +z in the parameter plane) at the given
+// positions, with neighbour information built.
 inline std::shared_ptr<RawMesh> gridMesh(unsigned nx, unsigned ny, const GridPosition& position) {
   auto m = std::make_shared<RawMesh>(3);
-  for (unsigned j = 0; j <= ny; ++j)
-    for (unsigned i = 0; i <= nx; ++i) m->addPoint(position(i, j));
-  for (unsigned j = 0; j < ny; ++j)
-    for (unsigned i = 0; i < nx; ++i) {
-      const unsigned p00 = gridPoint(nx, i, j), p10 = gridPoint(nx, i + 1, j);
-      const unsigned p01 = gridPoint(nx, i, j + 1), p11 = gridPoint(nx, i + 1, j + 1);
-      m->addTriangle(p00, p10, p11);
-      m->addTriangle(p00, p11, p01);
-    }
+  orb::test::addGrid(*m, nx, ny, position);
   m->buildNeighborInfo(true, true);
   return m;
 }
 
 // A flat n x n grid of the square [0, 1]^2 in z = 0 whose inner points are moved at random by up to
-// jitter cells (the border stays straight).
+// jitter cells in x and in y (the border stays straight). Below 0.25 no triangle turns over.
 inline std::shared_ptr<RawMesh> jitteredPlane(unsigned n, float jitter, unsigned seed = 7) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> offset(-jitter, jitter);
@@ -106,7 +98,7 @@ struct OneChart {
 
 inline OneChart oneChart(const std::shared_ptr<RawMesh>& raw, unsigned unit = 0) {
   OneChart c;
-  c.mesh = std::make_shared<UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+  c.mesh = orb::test::wrap(raw);
   c.mesh->buildNeighborInfo(false, true);
   c.mesh->createUVTriangles(unit, false);
   c.mesh->createChartIdxArray(unit);

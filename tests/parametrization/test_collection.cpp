@@ -97,7 +97,7 @@ TEST(Collection, CopyHoldsClonesAndSettersReachMembers) {
   EXPECT_FALSE(std::static_pointer_cast<LSCMParametrization>(copy->getStrategies()[0])->getPinAtOriginalPosition());
 
   auto raw = paramtest::jitteredPlane(3, 0.0f);
-  auto mesh = std::make_shared<orb::uv::UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+  auto mesh = orb::test::wrap(raw);
   mesh->createUVTriangles(0, false);
   k.setRawMesh(mesh);
   k.setTextureUnit(0);

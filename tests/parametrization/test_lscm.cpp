@@ -152,7 +152,7 @@ TwoCharts twoCharts(bool withTexCoords) {
     return Vec3f(float(i) + 0.1f * float((i * 5 + j * 3) % 4) * float(i % 4 != 0), float(j), 0.0f);
   });
   if (withTexCoords) setPointUVs(*s.raw, kUnit, [&](unsigned p) { return startUV(s.raw->point(p)); });
-  s.mesh = std::make_shared<UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(s.raw));
+  s.mesh = orb::test::wrap(s.raw);
   s.mesh->createUVTriangles(kUnit, false);
   s.mesh->createChartIdxArray(kUnit);
   s.mesh->createUVPointFeatures(kUnit);
@@ -230,12 +230,7 @@ TEST(LSCMPins, PinRules) {
 TEST(LSCMPins, OneTriangle) {
   for (bool original : {false, true}) {
     SCOPED_TRACE(original);
-    auto raw = std::make_shared<RawMesh>(3);
-    raw->addPoint(Vec3f(0, 0, 0));
-    raw->addPoint(Vec3f(3, 0, 0));
-    raw->addPoint(Vec3f(1, 2, 0));
-    raw->addTriangle(0, 1, 2);
-    raw->buildNeighborInfo(true, true);
+    auto raw = makeMesh({Vec3f(0, 0, 0), Vec3f(3, 0, 0), Vec3f(1, 2, 0)}, {Vec3u(0, 1, 2)});
     setPointUVs(*raw, kUnit, [](unsigned p) { return Vec2f(0.1f * float(p), 0.2f + 0.05f * float(p * p)); });
     OneChart c = oneChart(raw);
     auto lscm = lscmFor(c.mesh);
@@ -258,14 +253,8 @@ TEST(LSCMPins, OneTriangle) {
 // own UV (unless the unit has pinned UV points); a pin on a triangle with area changes nothing.
 TEST(LSCMPins, PinOnlyOnFlatTrianglesTakesANeighbourAtItsUV) {
   // Point 3 touches only the flat triangle (1, 0, 3).
-  auto raw = std::make_shared<RawMesh>(3);
-  raw->addPoint(Vec3f(0, 0, 0));  // 0
-  raw->addPoint(Vec3f(2, 0, 0));  // 1
-  raw->addPoint(Vec3f(1, 1, 0));  // 2
-  raw->addPoint(Vec3f(3, 0, 0));  // 3, only in the flat triangle
-  raw->addTriangle(0, 1, 2);
-  raw->addTriangle(1, 0, 3);
-  raw->buildNeighborInfo(true, true);
+  auto raw = makeMesh({Vec3f(0, 0, 0), Vec3f(2, 0, 0), Vec3f(1, 1, 0), Vec3f(3, 0, 0)},
+                      {Vec3u(0, 1, 2), Vec3u(1, 0, 3)});
   setPointUVs(*raw, kUnit, [](unsigned p) { return Vec2f(0.5f + float(p), 0.25f); });
   OneChart c = oneChart(raw);
   auto lscm = lscmFor(c.mesh);
@@ -406,10 +395,9 @@ TEST(LSCMResults, NonFiniteInputFailsTheSolve) {
 TEST(LSCMResults, DiagonalLayoutNeedsEightPoints) {
   for (unsigned n : {7u, 8u}) {
     SCOPED_TRACE(n);
-    auto raw = std::make_shared<RawMesh>(3);
-    for (unsigned i = 0; i < n; ++i) raw->addPoint(Vec3f(0.5f, 0.25f, 1.0f));
-    for (unsigned i = 1; i + 1 < n; ++i) raw->addTriangle(0, i, i + 1);
-    raw->buildNeighborInfo(true, true);
+    std::vector<Vec3u> fan;
+    for (unsigned i = 1; i + 1 < n; ++i) fan.emplace_back(0, i, i + 1);
+    auto raw = makeMesh(std::vector<Vec3f>(n, Vec3f(0.5f, 0.25f, 1.0f)), fan);
     OneChart c = oneChart(raw);
     ASSERT_TRUE(c.chart);
     ASSERT_EQ(c.chart->uvPoints.size(), n);

@@ -9,7 +9,7 @@
 namespace orb::uv {
 
 namespace detail {
-class CachedCholesky;
+class CachedCholeskyC;
 }
 
 // Least-squares conformal flattening of one chart of one texture unit. Two pinned UV points fix the
@@ -79,7 +79,7 @@ class ORBUV_API LSCMParametrization : public ChartParametrizationStrategy {
   bool pinAtOriginalPosition = false;
   bool ownsGeodesicDistances = false;
   // The last factorisation, reused when the next chart's system has the same pattern.
-  std::unique_ptr<detail::CachedCholesky> solver;
+  std::unique_ptr<detail::CachedCholeskyC> solver;
 };
 
 }  // namespace orb::uv
