@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/SparseCholesky>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,6 +18,7 @@
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "parametrization/lscm_oracle.h"
 #include "parametrization/param_test_meshes.h"
 
 using namespace paramtest;
@@ -533,4 +536,30 @@ TEST(LSCMRepeat, SameInputSameOutput) {
   EXPECT_EQ(raw->meshData().texCoords[kUnit].coords, first);
   ASSERT_EQ(lscmFor(c.mesh)->apply(c.chart, nullptr), 0u);
   EXPECT_EQ(raw->meshData().texCoords[kUnit].coords, first);
+}
+
+// The flattening of a curved chart agrees, within float rounding, with a conformal system assembled
+// apart from the library (straight into its normal equations, in real form) and solved without any
+// regularisation by Eigen's simplicial Cholesky with minimum-degree ordering.
+TEST(LSCMOracle, CurvedChartMatchesAnIndependentSolve) {
+  auto raw = hemisphere(30);
+  OneChart c = oneChart(raw);
+  ASSERT_EQ(lscmFor(c.mesh)->apply(c.chart, nullptr), 0u);
+  std::map<unsigned, Vec2d> pins;
+  for (unsigned uv : c.chart->uvPoints) {
+    const Vec2f p = uvOf(*c.mesh, uv, kUnit);
+    if (p == Vec2f(0.0f, 0.0f) || p == Vec2f(1.0f, 1.0f)) pins[uv] = Vec2d(p.x, p.y);
+  }
+  ASSERT_EQ(pins.size(), 2u);
+  const ConformalSystem s = conformalSystem(*c.mesh, *c.chart, kUnit, pins);
+  Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> solver(s.normal);
+  ASSERT_EQ(solver.info(), Eigen::Success);
+  const Eigen::VectorXd x = solver.solve(s.rhs);
+  const std::size_t F = s.freePoints.size();
+  double worst = 0.0;
+  for (std::size_t i = 0; i < F; ++i) {
+    const Vec2f p = uvOf(*c.mesh, s.freePoints[i], kUnit);
+    worst = std::max(worst, std::hypot(p.x - x[Eigen::Index(i)], p.y - x[Eigen::Index(i + F)]));
+  }
+  EXPECT_LE(worst, 1e-6);
 }
