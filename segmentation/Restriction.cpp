@@ -30,7 +30,8 @@ unsigned segmentationEdgeOf(const IUVMesh& mesh, unsigned halfedge, unsigned uni
 
 // A key quantised to the tolerance: keys closer than the tolerance usually share a bucket, and the
 // order stays a strict weak ordering (each key maps to one bucket).
-double quantise(double k) { return std::floor(k / kKeyTolerance); }
+// NaN goes below every number.
+double quantise(double k) { return std::isnan(k) ? -HUGE_VAL : std::floor(k / kKeyTolerance); }
 
 }  // namespace
 
@@ -107,15 +108,21 @@ Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::computeKeys(unsigne
   return keys;
 }
 
+const Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::Keys&
+Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::quantisedKeys(unsigned halfedge) const {
+  auto it = keyCache.find(halfedge);
+  if (it != keyCache.end()) return it->second;
+  Keys keys = computeKeys(halfedge);
+  for (double& k : keys.value) k = quantise(k);
+  return keyCache.emplace(halfedge, keys).first->second;
+}
+
 bool Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::operator()(unsigned a, unsigned b) const {
   if (a == b) return false;
-  const Keys ka = computeKeys(a);
-  const Keys kb = computeKeys(b);
-  for (int i = 0; i < 4; ++i) {
-    const double qa = quantise(ka.value[i]);
-    const double qb = quantise(kb.value[i]);
-    if (qa != qb) return qa > qb;
-  }
+  const Keys& ka = quantisedKeys(a);
+  const Keys& kb = quantisedKeys(b);
+  for (int i = 0; i < 4; ++i)
+    if (ka.value[i] != kb.value[i]) return ka.value[i] > kb.value[i];
   return a < b;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "orbuv/Export.h"
@@ -58,7 +59,9 @@ class ORBUV_API Restriction {
   // feature distance of the triangles on the other side, the larger geodesic distance of the
   // segmentation edge's UV points, the largest normal agreement with the other triangles, and the
   // largest geodesic distance at the corners of the other triangles; keys are compared quantised
-  // to 1e-8, then half-edge ids ascending. A strict weak ordering (usable in a std::set).
+  // to 1e-8, then half-edge ids ascending. A strict weak ordering (usable in a std::set). A
+  // half-edge's keys are read when it is first compared and kept for the operator's life (and its
+  // copies'), so the distances must not change while a set ordered by it is in use.
   class ORBUV_API InverseSegmentationHalfedgeCompareOperatorImpl {
    public:
     InverseSegmentationHalfedgeCompareOperatorImpl(std::shared_ptr<IUVMesh> mesh, unsigned textureUnit);
@@ -74,6 +77,11 @@ class ORBUV_API Restriction {
    protected:
     std::shared_ptr<IUVMesh> mesh;
     unsigned textureUnit;
+
+   private:
+    // The quantised keys of the half-edges compared so far.
+    const Keys& quantisedKeys(unsigned halfedge) const;
+    mutable std::unordered_map<unsigned, Keys> keyCache;
   };
 
   // The handle (copies share the Impl).
