@@ -8,10 +8,7 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/parametrization/SparseAssembly.h"
-#if __has_include("orbuv/segmentation/ChartSplitting.h")
 #include "orbuv/segmentation/ChartSplitting.h"
-#define ORBUV_HAVE_PIN_SEARCH 1
-#endif
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
@@ -50,33 +47,6 @@ constexpr double kRegularisationFewPins = 1e-8;
 // which the solution counts as converged (far below float precision of the UVs).
 constexpr int kMaxRefinements = 10;
 constexpr double kRefinementTolerance = 1e-10;
-
-// Pins of a chart with fewer than two pins of its own: the two UV points farthest apart along the
-// surface.
-void searchPins(const std::shared_ptr<IUVMesh>& mesh, const std::shared_ptr<Chart>& chart, unsigned& pin1,
-                unsigned& pin2, unsigned unit) {
-#if defined(ORBUV_HAVE_PIN_SEARCH)
-  findPinVertices(mesh, chart, pin1, pin2, unit);
-#else
-  // Stand-in until the surface-distance search is built: two sweeps for the UV point farthest away
-  // in space.
-  (void)unit;
-  for (int sweep = 0; sweep < 2; ++sweep) {
-    const orb::math::Vec3<float> from = mesh->getPointPositionOfUVPoint(pin1);
-    float best = -1.0f;
-    unsigned far = pin1;
-    for (unsigned uv : chart->uvPoints) {
-      const float d2 = (mesh->getPointPositionOfUVPoint(uv) - from).squaredLength();
-      if (d2 > best) {
-        best = d2;
-        far = uv;
-      }
-    }
-    pin2 = pin1;
-    pin1 = far;
-  }
-#endif
-}
 
 // Twice the area of the triangle against the sum of its squared edge lengths (3D, double).
 bool triangleHasArea(const IUVMesh& mesh, unsigned triangle) {
@@ -299,7 +269,7 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart, std::shared_pt
     unsigned pin2 = kNone;
     if (!m.hasGeodesicDistances(unit) && m.createGeodesicDistances(unit)) ownsGeodesicDistances = true;
     if (m.hasGeodesicDistances(unit)) {
-      searchPins(mesh, chart, pin1, pin2, unit);
+      findPinVertices(mesh, chart, pin1, pin2, unit);
     } else {
       pin2 = points.back();
     }
