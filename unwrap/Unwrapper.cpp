@@ -5,6 +5,7 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
@@ -117,6 +118,16 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
     if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
     unwrapper.setChartParametrizationStrategy(parametrization->clone());
+  }
+
+  // Alignment: mode 0 for bit 1, else mode 1 for bit 2, else the strategy's default mode.
+  if (settings.alignmentFlags != 0) {
+    auto alignment = std::make_shared<ChartAutoAlignment>();
+    if (settings.alignmentFlags & 1)
+      alignment->setAutoAlignmentMode(ChartAutoAlignment::MeshDirection);
+    else if (settings.alignmentFlags & 2)
+      alignment->setAutoAlignmentMode(ChartAutoAlignment::ChartDirection);
+    unwrapper.setChartAlignmentStrategy(alignment);
   }
 
   // Layout: a layouter for the packing modes.

@@ -136,6 +136,27 @@ void setCornerUVs(RawMesh& m, unsigned unit, const std::vector<Vec2f>& perCorner
   setUVs(m, unit, perCorner, corners);
 }
 
+unsigned addTurnedChart(RawMesh& m, unsigned unit, unsigned nx, unsigned ny, const Vec3f& origin,
+                        double angle, const Vec2f& offset) {
+  const unsigned firstPoint = m.pointSlots(), firstTriangle = m.triangleSlots();
+  addGrid(m, nx, ny, [&](unsigned i, unsigned j) { return origin + Vec3f(float(i), float(j), 0.0f); });
+  if (!m.hasTexCoords(unit)) m.createTexCoords(unit);
+  const double c = std::cos(angle), s = std::sin(angle);
+  std::vector<unsigned> texCoordOf(m.pointSlots() - firstPoint);
+  for (unsigned j = 0; j <= ny; ++j)
+    for (unsigned i = 0; i <= nx; ++i)
+      texCoordOf[gridPoint(nx, i, j)] =
+          m.addTexCoord(Vec2f(float(c * i - s * j) + offset.x, float(s * i + c * j) + offset.y), unit);
+  for (unsigned t = firstTriangle; t < m.triangleSlots(); ++t) {
+    const Vec3u& tri = m.triangle(t);
+    m.setTexCoordIndices(
+        t,
+        Vec3u(texCoordOf[tri.x - firstPoint], texCoordOf[tri.y - firstPoint], texCoordOf[tri.z - firstPoint]),
+        unit);
+  }
+  return firstTriangle;
+}
+
 void setSeamlessTexCoords(RawMesh& mesh, unsigned s) {
   setTexCoordsByKey(mesh, s, [&](unsigned t, unsigned c) { return mesh.triangle(t)[c]; });
 }

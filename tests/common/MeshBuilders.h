@@ -140,6 +140,13 @@ void setFanSeams(RawMesh& mesh, unsigned s, unsigned n, const std::set<unsigned>
 // A per-triangle array of three unsigned values under a fresh identity, filled from values.
 ArrayContainer::ArrayID makeSplitArray(RawMesh& m, const std::vector<Vec3u>& values);
 
+// A flat chart of nx x ny unit cells added to m: grid point (i, j) at origin + (i, j, 0), with one
+// texture coordinate per point in `unit` (the set is created when missing) at (i, j) turned by
+// `angle` radians about (0, 0) and moved by `offset`, so the UV image of the 3D x axis has the angle
+// `angle`. Returns the id of its first triangle; builds no neighbour information.
+unsigned addTurnedChart(RawMesh& m, unsigned unit, unsigned nx, unsigned ny, const Vec3f& origin,
+                        double angle, const Vec2f& offset);
+
 // The raw mesh as a UVMesh that shares it.
 std::shared_ptr<orb::uv::UVMesh> wrap(const std::shared_ptr<RawMesh>& mesh);
 

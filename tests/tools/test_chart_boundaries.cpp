@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "common/MeshBuilders.h"
+#include "common/RealMeshes.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ChartBoundaries.h"
+#include "orbuv/tools/MeshMeasures.h"
 
 using namespace orb::test;
 using namespace orb::uv::utils;
@@ -404,8 +406,62 @@ TEST(ChartSilhouettes, DegenerateInput) {
   EXPECT_EQ(seams->size(), 1u);
 }
 
+namespace {
+
+// The silhouette evaluated directly: seams and borders, folds by the signs of the UV areas, and the
+// covering test against every triangle of the same chart index (no hash). covered counts the
+// half-edges the covering removed.
+BitField bruteForceSilhouette(const std::shared_ptr<UVMesh>& mesh, unsigned unit, unsigned& covered) {
+  const IRawMesh& m = *mesh;
+  BitField expected;
+  collectChartBoundaryEdges(mesh, unit, expected, true);
+  auto uv = [&](unsigned e) { return m.edgeStartTexCoord(e, unit); };
+  auto area = [&](unsigned t) { return orbRawMeshTools::calcTexCoordTriArea(mesh, t, unit); };
+  for (unsigned t : m.triangles())
+    for (unsigned e = 3 * t; e < 3 * t + 3; ++e) {
+      if (!m.regularEdge(e)) continue;
+      const float a1 = area(t), a2 = area(m.neighbor(e) / 3);
+      if ((a1 < 0 && a2 > 0) || (a1 > 0 && a2 < 0) || (a1 < 0 && a2 == 0) || (a1 == 0 && a2 < 0))
+        expected.set(e);
+    }
+  auto inside = [&](const Vec2f& x, unsigned o) {
+    const Vec2f p[3] = {uv(3 * o), uv(3 * o + 1), uv(3 * o + 2)};
+    float s[3];
+    for (unsigned k = 0; k < 3; ++k) {
+      const Vec2f& a = p[(k + 1) % 3];
+      const Vec2f& b = p[(k + 2) % 3];
+      s[k] = (a.x - x.x) * (b.y - x.y) - (a.y - x.y) * (b.x - x.x);
+    }
+    const float sum = s[0] + s[1] + s[2];
+    if (sum == 0) return false;
+    const float b0 = s[0] / sum, b1 = s[1] / sum, b2 = s[2] / sum;
+    return b0 > 0 && b1 > 0 && b2 > 0 && b0 * b0 + b1 * b1 + b2 * b2 < 1;
+  };
+  std::map<unsigned, std::vector<unsigned>> byChart;
+  for (unsigned o : m.triangles())
+    if (!mesh->isTriangleDegenerated(o)) byChart[m.getChartIdx(o, unit)].push_back(o);
+  covered = 0;
+  for (unsigned t : m.triangles())
+    for (unsigned e = 3 * t; e < 3 * t + 3; ++e) {
+      if (!expected[e]) continue;
+      const Vec2f pts[3] = {uv(e), uv(IRawMesh::nextEdge(e)), (uv(e) + uv(IRawMesh::nextEdge(e))) * 0.5f};
+      bool found[3] = {false, false, false};
+      for (unsigned o : byChart[m.getChartIdx(t, unit)]) {
+        if (o == t) continue;
+        for (unsigned k = 0; k < 3; ++k) found[k] = found[k] || inside(pts[k], o);
+      }
+      if (found[0] && found[1] && found[2]) {
+        expected.unset(e);
+        ++covered;
+      }
+    }
+  return expected;
+}
+
+}  // namespace
+
 // On a large overlapping layout (more than 3000 triangles per chart, several charts overlapping
-// each other in UV) the silhouette equals a brute-force evaluation over all triangle pairs.
+// each other in UV) the silhouette equals the direct evaluation over all triangle pairs.
 TEST(ChartSilhouettes, AgreesWithBruteForceOnOverlappingLayouts) {
   const unsigned nx = 48, ny = 34;          // 3264 triangles
   ChartGrid g = makeChartGrid(nx, ny, 24);  // four blocks of texture coordinates, seams between them
@@ -423,55 +479,51 @@ TEST(ChartSilhouettes, AgreesWithBruteForceOnOverlappingLayouts) {
     for (unsigned t : m.triangles()) m.setChartIdx(t, 0, oneChart ? 1 : 1 + g.blockOfTriangle(t) % 2);
     auto mesh = wrap(g.mesh);
     mesh->createUVTriangles(0);
-    Layout l{g.mesh, mesh};
-    const auto charts = chartsOf(l);
     BitField edges;
-    collectChartSilhouetteEdges(mesh, charts, 0, edges);
-
-    // Brute force.
-    BitField expected;
-    collectChartBoundaryEdges(mesh, 0, expected, true);
-    auto uv = [&](unsigned e) { return m.edgeStartTexCoord(e, 0); };
-    auto area = [&](unsigned t) {
-      const Vec2f a = uv(3 * t), b = uv(3 * t + 1), c = uv(3 * t + 2);
-      return (b - a).cross(c - a);
-    };
-    for (unsigned t : m.triangles())
-      for (unsigned e = 3 * t; e < 3 * t + 3; ++e) {
-        if (!m.regularEdge(e)) continue;
-        const float a1 = area(t), a2 = area(m.neighbor(e) / 3);
-        if ((a1 < 0 && a2 > 0) || (a1 > 0 && a2 < 0) || (a1 < 0 && a2 == 0) || (a1 == 0 && a2 < 0))
-          expected.set(e);
-      }
-    auto inside = [&](const Vec2f& x, unsigned o) {
-      const Vec2f p[3] = {uv(3 * o), uv(3 * o + 1), uv(3 * o + 2)};
-      float s[3];
-      for (unsigned k = 0; k < 3; ++k) {
-        const Vec2f& a = p[(k + 1) % 3];
-        const Vec2f& b = p[(k + 2) % 3];
-        s[k] = (a.x - x.x) * (b.y - x.y) - (a.y - x.y) * (b.x - x.x);
-      }
-      const float sum = s[0] + s[1] + s[2];
-      if (sum == 0) return false;
-      const float b0 = s[0] / sum, b1 = s[1] / sum, b2 = s[2] / sum;
-      return b0 > 0 && b1 > 0 && b2 > 0 && b0 * b0 + b1 * b1 + b2 * b2 < 1;
-    };
+    collectChartSilhouetteEdges(mesh, chartsOf(Layout{g.mesh, mesh}), 0, edges);
     unsigned covered = 0;
-    for (unsigned t : m.triangles())
-      for (unsigned e = 3 * t; e < 3 * t + 3; ++e) {
-        if (!expected[e]) continue;
-        const Vec2f pts[3] = {uv(e), uv(IRawMesh::nextEdge(e)), (uv(e) + uv(IRawMesh::nextEdge(e))) * 0.5f};
-        bool found[3] = {false, false, false};
-        for (unsigned o : m.triangles()) {
-          if (o == t || m.getChartIdx(o, 0) != m.getChartIdx(t, 0)) continue;
-          for (unsigned k = 0; k < 3; ++k) found[k] = found[k] || inside(pts[k], o);
-        }
-        if (found[0] && found[1] && found[2]) {
-          expected.unset(e);
-          ++covered;
-        }
-      }
+    const BitField expected = bruteForceSilhouette(mesh, 0, covered);
     EXPECT_GT(covered, 100u);  // the layout really overlaps
     EXPECT_EQ(setBits(edges), setBits(expected)) << (oneChart ? "one chart" : "two charts");
   }
+}
+
+// A real mesh with its own texture coordinates: charts from its UV pieces, silhouette against the
+// direct evaluation.
+TEST(ChartSilhouettes, RealMeshAgreesWithBruteForce) {
+  auto mesh = loadUVMesh("spot.obj");
+  if (!mesh) ORBUV_MESH_MISSING("spot.obj");
+  mesh->buildNeighborInfo(true, true);
+  mesh->createUVTriangles(0);
+  mesh->createChartIdxArray(0);
+  BitField edges;
+  collectChartSilhouetteEdges(mesh, 0, edges);
+  unsigned covered = 0;
+  const BitField expected = bruteForceSilhouette(mesh, 0, covered);
+  EXPECT_TRUE(expected.any());
+  EXPECT_EQ(setBits(edges), setBits(expected));
+}
+
+// The bunny's holes as one chart: closed loops that hold every border half-edge once.
+TEST(ChartBoundaries, RealMeshLoopsAreClosedAndCoverTheBorder) {
+  auto raw = loadRawMesh("stanford-bunny.obj", 3, true);
+  if (!raw) ORBUV_MESH_MISSING("stanford-bunny.obj");
+  raw->createEdgeFeatures();
+  raw->createChartIdxArray(0);
+  std::vector<unsigned> all;
+  for (unsigned t : raw->triangles()) {
+    raw->setChartIdx(t, 0, 1);
+    all.push_back(t);
+  }
+  auto mesh = wrap(raw);
+  auto chart = chartOf(mesh, 1, all);
+  Loops loops;
+  int count = 0;
+  const int n = collectChartBoundaries(mesh, chart, 0, loops, count, 0.0f);
+  const std::set<unsigned> border = borderHalfEdges(*raw, all);
+  EXPECT_GT(count, 1);
+  EXPECT_EQ(std::size_t(count), loops.size());
+  EXPECT_EQ(std::size_t(n), border.size());
+  expectClosedLoopsCovering(*raw, loops, border);
+  expectNoScratchMarks(*raw);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "orbuv/unwrap/Unwrapper.h"
@@ -120,6 +121,40 @@ TEST(UnwrapperFactory, LayoutMapping) {
     EXPECT_EQ(layouter->getMaxRotation(), kPi);
     EXPECT_EQ(layouter->getRotationSteps(), 3u);
     EXPECT_EQ(layouter->getScaleRatio(), 4.0);
+  }
+}
+
+// Alignment flags: 0 none; bit 1 the mesh mode; else bit 2 the chart mode; other bits alone the
+// strategy's default (mesh) mode.
+TEST(UnwrapperFactory, AlignmentMapping) {
+  struct Case {
+    unsigned flags;
+    bool alignment;
+    ChartAutoAlignment::AutoAlignmentMode mode;
+  };
+  const Case cases[] = {
+      {0, false, ChartAutoAlignment::MeshDirection}, {1, true, ChartAutoAlignment::MeshDirection},
+      {2, true, ChartAutoAlignment::ChartDirection}, {3, true, ChartAutoAlignment::MeshDirection},
+      {6, true, ChartAutoAlignment::ChartDirection}, {4, true, ChartAutoAlignment::MeshDirection}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    UnwrapSettings s{};
+    s.alignmentFlags = c.flags;
+    auto w = Unwrapper::createUnwrapper(s, false);
+    auto alignment = std::dynamic_pointer_cast<ChartAutoAlignment>(w->getChartAlignmentStrategy());
+    EXPECT_EQ(alignment != nullptr, c.alignment);
+    if (alignment) {
+      EXPECT_EQ(alignment->getAutoAlignmentMode(), c.mode);
+    }
+    // The static form installs the same.
+    auto given = std::make_shared<Unwrapper>();
+    s.keepExistingUVs = true;
+    Unwrapper::unwrap(given, texturedTriangle(), 0, s, {});
+    auto installed = std::dynamic_pointer_cast<ChartAutoAlignment>(given->getChartAlignmentStrategy());
+    EXPECT_EQ(installed != nullptr, c.alignment);
+    if (installed) {
+      EXPECT_EQ(installed->getAutoAlignmentMode(), c.mode);
+    }
   }
 }
 
