@@ -89,7 +89,7 @@ const std::vector<OptionSpec>& optionTable() {
        }},
       {"--unit", "N", "texture unit to unwrap, 0 to 7 (default 0); the OBJ holds unit 0",
        [](Options& o, const std::string& v) {
-         return parseUnsigned(v, orb::uv::IUVMesh::kNumTextureUnits - 1, o.unit);
+         return parseUnsigned(v, orb::uv::kNumTextureUnits - 1, o.unit);
        }},
       {"--quiet", "", "no progress display",
        [](Options& o, const std::string&) {

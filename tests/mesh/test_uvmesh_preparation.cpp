@@ -180,7 +180,7 @@ TEST(UVMeshFanChart, ChartRestrictsTheFan) {
   EXPECT_TRUE(mesh->isUVPointManifold(0, 0, seams, 7));  // no corner in chart 7
   // Chart 1 (triangles 0, 1) sees spokes 0, 1, 2 of which 0 and 2 are seams: fewer than three.
   EXPECT_TRUE(mesh->isUVPointManifold(0, 0, seams, 1));
-  EXPECT_FALSE(mesh->isUVPointManifold(0, 0, seams, 0xFFFFFFFFu));
+  EXPECT_FALSE(mesh->isUVPointManifold(0, 0, seams, kInvalidId));
   EXPECT_EQ(seams.size(), 6u);
 }
 

@@ -45,7 +45,7 @@ TEST(UVMeshPinning, PinsAreCountedOncePerUVPoint) {
   EXPECT_FALSE(mesh->hasPinnedUVPoints(0));
   EXPECT_TRUE(mesh->checkUVPointFeature(3, 4, 0));
 
-  mesh->addUVPointFeature(0, 2, 0);
+  mesh->addUVPointFeature(0, kPinnedUVPoint, 0);
   ASSERT_TRUE(mesh->deleteUVPointFeatures(0));
   EXPECT_FALSE(mesh->hasPinnedUVPoints(0));
 }

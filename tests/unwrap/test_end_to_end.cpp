@@ -41,8 +41,6 @@ using Vec3u = orb::math::Vec3<unsigned>;
 
 namespace {
 
-constexpr unsigned kNone = 0xFFFFFFFFu;
-
 // ---- independent oracle -------------------------------------------------------------------------
 
 struct UnionFind {
@@ -55,13 +53,13 @@ struct UnionFind {
   std::vector<unsigned> parent;
 };
 
-// Label of the UV-connected piece of every valid triangle (kNone for the other slots). Two triangles
+// Label of the UV-connected piece of every valid triangle (kInvalidId for the other slots). Two triangles
 // belong to one piece when they have corners at the same mesh point that use the same texture
 // coordinate of the unit (coordinates that merely coincide under different ids stay apart, as the
 // unit's UV points keep them apart); without texture coordinates in the unit, corners at the same
 // point always join. Pieces therefore connect through single points, not only through edges.
 std::vector<unsigned> uvPieces(const IRawMesh& mesh, unsigned unit, unsigned* count) {
-  const bool uvs = unit < IRawMesh::NUM_TEX_COORD_SETS && mesh.hasTexCoords(unit);
+  const bool uvs = unit < kNumTextureUnits && mesh.hasTexCoords(unit);
   UnionFind uf(mesh.triangleSlots());
   std::map<std::pair<unsigned, unsigned>, unsigned> firstTriangleAt;
   for (unsigned t : mesh.triangles()) {
@@ -73,7 +71,7 @@ std::vector<unsigned> uvPieces(const IRawMesh& mesh, unsigned unit, unsigned* co
       uf.join(t, it->second);
     }
   }
-  std::vector<unsigned> label(mesh.triangleSlots(), kNone);
+  std::vector<unsigned> label(mesh.triangleSlots(), kInvalidId);
   std::map<unsigned, unsigned> rootLabel;
   for (unsigned t : mesh.triangles())
     label[t] = rootLabel.emplace(uf.find(t), static_cast<unsigned>(rootLabel.size())).first->second;
@@ -107,7 +105,7 @@ struct UVSnapshot {
 
   static UVSnapshot of(const IRawMesh& mesh, unsigned unit) {
     UVSnapshot s;
-    s.has = unit < IRawMesh::NUM_TEX_COORD_SETS && mesh.hasTexCoords(unit);
+    s.has = unit < kNumTextureUnits && mesh.hasTexCoords(unit);
     if (!s.has) return s;
     s.slots = mesh.texCoordSlots(unit);
     for (unsigned t : mesh.triangles())
@@ -144,7 +142,7 @@ std::ostream& operator<<(std::ostream& os, const Arrays& a) {
 }
 
 Arrays arraysOf(const IUVMesh& mesh, unsigned unit) {
-  const bool unitOk = unit < IRawMesh::NUM_TEX_COORD_SETS;
+  const bool unitOk = unit < kNumTextureUnits;
   return {unitOk && mesh.hasUVTriangles(unit),
           unitOk && mesh.hasChartIdxArray(unit),
           unitOk && mesh.hasUVPointFeatures(unit),
@@ -195,7 +193,8 @@ struct ProbeScaling : ScalingStrategy {
     capture->called = true;
     capture->charts.clear();
     for (const auto& c : charts)
-      capture->charts.push_back(c ? ChartView{c->id, c->triangles, c->uvPoints} : ChartView{kNone, {}, {}});
+      capture->charts.push_back(c ? ChartView{c->id, c->triangles, c->uvPoints}
+                                  : ChartView{kInvalidId, {}, {}});
     capture->chartIdx.assign(mesh->triangleSlots(), 0);
     for (unsigned t : mesh->triangles()) capture->chartIdx[t] = mesh->getChartIdx(t, textureUnit);
     capture->maxChartId = mesh->getMaxChartId(textureUnit);
@@ -231,7 +230,7 @@ void expectChartsMatchPieces(const IUVMesh& mesh, unsigned unit, const Capture& 
   EXPECT_TRUE(cap.charts[0].triangles.empty()) << "chart 0 holds no triangle";
   EXPECT_EQ(cap.maxChartId, pieces);
 
-  std::vector<unsigned> inChart(mesh.triangleSlots(), kNone);
+  std::vector<unsigned> inChart(mesh.triangleSlots(), kInvalidId);
   for (std::size_t i = 0; i < cap.charts.size(); ++i) {
     const ChartView& c = cap.charts[i];
     EXPECT_EQ(c.id, i) << "ids follow list order";
@@ -241,12 +240,12 @@ void expectChartsMatchPieces(const IUVMesh& mesh, unsigned unit, const Capture& 
     }
     for (unsigned t : c.triangles) {
       ASSERT_TRUE(mesh.isValidTriangle(t));
-      EXPECT_EQ(inChart[t], kNone) << "triangle " << t << " in two charts";
+      EXPECT_EQ(inChart[t], kInvalidId) << "triangle " << t << " in two charts";
       inChart[t] = c.id;
       EXPECT_EQ(cap.chartIdx[t], c.id) << "chart index array disagrees for triangle " << t;
     }
   }
-  for (unsigned t : mesh.triangles()) EXPECT_NE(inChart[t], kNone) << "triangle " << t << " in no chart";
+  for (unsigned t : mesh.triangles()) EXPECT_NE(inChart[t], kInvalidId) << "triangle " << t << " in no chart";
   if (oracle) {
     EXPECT_TRUE(samePartition(mesh, label, inChart));
   }
@@ -310,7 +309,7 @@ TEST_P(RealMeshUnwrap, StaticUnwrapLeavesChartIndicesOfTheHostsArray) {
 
   unsigned pieces = 0;
   const std::vector<unsigned> label = uvPieces(*mesh, 0, &pieces);
-  std::vector<unsigned> idx(mesh->triangleSlots(), kNone);
+  std::vector<unsigned> idx(mesh->triangleSlots(), kInvalidId);
   std::set<unsigned> used;
   for (unsigned t : mesh->triangles()) {
     idx[t] = mesh->getChartIdx(t, 0);
@@ -349,7 +348,7 @@ TEST_P(RealMeshUnwrap, ResetGivesOneChartPerConnectedPart) {
   unsigned pieces = 0;
   const std::vector<unsigned> label = uvPieces(*bare, 0, &pieces);
   ASSERT_EQ(capture->charts.size(), pieces + 1u);
-  std::vector<unsigned> inChart(mesh->triangleSlots(), kNone);
+  std::vector<unsigned> inChart(mesh->triangleSlots(), kInvalidId);
   for (const ChartView& c : capture->charts)
     for (unsigned t : c.triangles) inChart[t] = c.id;
   EXPECT_TRUE(samePartition(*bare, label, inChart));
@@ -417,7 +416,7 @@ TEST(HostChartIndices, AreUsedAsTheyStand) {
       {"ids 10, 20, 30", [](unsigned t) { return 10 * (t % 3 + 1); }, false},
       {"id above the triangle count", [](unsigned t) { return t == 7 ? 100000u : 1u; }, false},
       {"id beyond any chart list", [](unsigned t) { return t == 7 ? 1000000u : 1u; }, true},
-      {"all-ones id", [](unsigned t) { return t == 0 ? kNone : 3u; }, true},
+      {"all-ones id", [](unsigned t) { return t == 0 ? kInvalidId : 3u; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -469,9 +468,9 @@ TEST_P(ChartMeshRoundTrip, UVsChartIdsAndFeaturesSurvive) {
   utils::createCharts(mesh, charts, 0);
   ASSERT_GE(charts.size(), 2u);
 
-  // Features: every fifth UV point pinned (bit 2) plus a mark, a pattern of edge features, face ids.
+  // Features: every fifth UV point pinned (kPinnedUVPoint) plus a mark, a pattern of edge features, face ids.
   for (unsigned uv = 0; uv <= mesh->maxUVPointId(); ++uv)
-    if (uv % 5 == 0) mesh->setUVPointFeature(uv, 2 | (uv % 3 == 0 ? 8 : 0), 0);
+    if (uv % 5 == 0) mesh->setUVPointFeature(uv, kPinnedUVPoint | (uv % 3 == 0 ? 8 : 0), 0);
   ASSERT_TRUE(mesh->createEdgeFeatures());
   for (unsigned t : mesh->triangles())
     for (unsigned k = 0; k < 3; ++k) mesh->setEdgeFeature(3 * t + k, (t * 7 + k) % 11);
@@ -555,7 +554,7 @@ struct Build {
     if (!uvs.empty()) {
       mesh->createTexCoords(uvUnit);
       for (std::size_t i = 0; i < added.size(); ++i) {
-        if (added[i] == kNone) continue;
+        if (added[i] == kInvalidId) continue;
         Vec3u ids;
         for (unsigned k = 0; k < 3; ++k) ids[k] = mesh->addTexCoord(uvs[i][k], uvUnit);
         mesh->setTexCoordIndices(added[i], ids, uvUnit, false);
@@ -702,7 +701,7 @@ std::vector<HostileCase> hostileCases() {
   cases.push_back({"texture unit 7", [] { return withPointUVs(strip(3).make(), 7); }, 7});
   cases.push_back({"texture unit 7 without coordinates", [] { return withPointUVs(strip(3).make(), 0); }, 7});
   cases.push_back({"texture unit 8", [] { return withPointUVs(strip(3).make(), 0); }, 8, UnwrapInvalidInput});
-  cases.push_back({"texture unit 0xFFFFFFFF", [] { return withPointUVs(strip(3).make(), 0); }, kNone,
+  cases.push_back({"texture unit 0xFFFFFFFF", [] { return withPointUVs(strip(3).make(), 0); }, kInvalidId,
                    UnwrapInvalidInput});
   cases.push_back({"unit without texture coordinates", [] { return withPointUVs(strip(3).make(), 0); }, 2});
   cases.push_back({"triangle without texture coordinate ids", [] {
@@ -715,7 +714,7 @@ std::vector<HostileCase> hostileCases() {
                      auto mesh = withPointUVs(withPointUVs(strip(4).make(), 0), 4);
                      mesh->createTriangleFaceIdxArray();
                      for (unsigned t : mesh->triangles())
-                       mesh->setTriangleFaceIdx(t, t % 3 == 0 ? kNone : t / 2);
+                       mesh->setTriangleFaceIdx(t, t % 3 == 0 ? kInvalidId : t / 2);
                      mesh->setTexCoord(1, Vec2f(kNaN, 0), 4);
                      return mesh;
                    }});
@@ -777,7 +776,7 @@ void runHostile(const HostileCase& c, bool keep, bool probe) {
   if (probe) {
     auto w = std::make_shared<Unwrapper>();
     w->setScalingStrategy(std::make_shared<ProbeScaling>(capture));
-    r = Unwrapper::unwrap(w, mesh, c.unit, settings, {1, 2, 1000, kNone});
+    r = Unwrapper::unwrap(w, mesh, c.unit, settings, {1, 2, 1000, kInvalidId});
   } else {
     r = Unwrapper::unwrap(mesh, c.unit, settings, {}, std::make_shared<UnwrapProgressReporter>());
   }
@@ -830,7 +829,7 @@ TEST_P(HostileInput, UnwrapResettingUVs) {
 TEST_P(HostileInput, ChartToolsAndRestriction) {
   const HostileCase& c = GetParam();
   auto mesh = c.make();
-  if (c.unit >= IRawMesh::NUM_TEX_COORD_SETS) {
+  if (c.unit >= kNumTextureUnits) {
     // Units of 8 or more have no arrays: the tools refuse them and change nothing.
     const UVSnapshot before = UVSnapshot::of(*mesh, 0);
     EXPECT_FALSE(mesh->createUVTriangles(c.unit, false));
@@ -869,7 +868,7 @@ TEST_P(HostileInput, ChartToolsAndRestriction) {
   }
   restriction.setChart(nullptr);
   const unsigned maxEdge = mesh->maxEdgeId();
-  for (unsigned e = 0; maxEdge != kNone && e <= maxEdge + 3; ++e) {
+  for (unsigned e = 0; maxEdge != kInvalidId && e <= maxEdge + 3; ++e) {
     (void)restriction.isHalfedgeAllowed(e);
     (void)restriction.getOppositeEntity(e);
     (void)restriction.isCutHalfedge(e);
@@ -881,7 +880,7 @@ TEST_P(HostileInput, ChartToolsAndRestriction) {
     restriction.insertEdges(e, edges);
   }
   const unsigned maxEntity = restriction.getMaxEntityId();
-  for (unsigned t = 0; maxEntity != kNone && t <= maxEntity + 1; ++t) {
+  for (unsigned t = 0; maxEntity != kInvalidId && t <= maxEntity + 1; ++t) {
     std::vector<unsigned> halfedges, faces;
     restriction.collectHalfedges(t, halfedges);
     for (unsigned h : halfedges) EXPECT_EQ(restriction.getEntityOfHalfedge(h), t);
@@ -891,7 +890,7 @@ TEST_P(HostileInput, ChartToolsAndRestriction) {
     (void)restriction.isFeatureDistanceMaximum(t);
   }
   auto less = restriction.getInverseSegmentationHalfedgeCompareOperator();
-  for (unsigned e = 0; maxEdge != kNone && e + 1 <= maxEdge; ++e) {
+  for (unsigned e = 0; maxEdge != kInvalidId && e + 1 <= maxEdge; ++e) {
     EXPECT_FALSE(less(e, e));
     EXPECT_FALSE(less(e, e + 1) && less(e + 1, e)) << "comparator not a strict order at " << e;
   }
@@ -1087,7 +1086,7 @@ std::vector<Vec2f> cornerUVs(const IUVMesh& mesh, unsigned unit) {
       const unsigned e = 3 * t + k;
       out.push_back(mesh.edgeStartTexCoord(e, unit));
       const unsigned uv = mesh.edgeUVPoint(e, unit);
-      if (uv != kNone) {
+      if (uv != kInvalidId) {
         EXPECT_EQ(mesh.getPointOfUVPoint(uv), mesh.edgeStart(e)) << "corner " << e;
       }
     }
@@ -1152,14 +1151,14 @@ TEST(EndToEndRestriction, CutAroundTrianglesIsolatesThem) {
 // Cuts on hostile meshes: all half-edges, every other one, and lists holding none markers.
 TEST(EndToEndRestriction, CutsOnHostileMeshesMoveNothing) {
   for (const HostileCase& c : hostileCases()) {
-    if (c.unit >= IRawMesh::NUM_TEX_COORD_SETS) continue;
+    if (c.unit >= kNumTextureUnits) continue;
     SCOPED_TRACE(c.name);
     for (int pattern = 0; pattern < 3; ++pattern) {
       auto mesh = c.make();
       if (!mesh->hasTexCoords(c.unit) || mesh->numTriangles() == 0) continue;
       bool complete = true;
       for (unsigned t : mesh->triangles())
-        for (unsigned k = 0; k < 3; ++k) complete &= mesh->texCoordTriIndices(t, c.unit)[k] != kNone;
+        for (unsigned k = 0; k < 3; ++k) complete &= mesh->texCoordTriIndices(t, c.unit)[k] != kInvalidId;
       if (!complete) continue;  // corners without texture coordinates have no position to keep
       mesh->buildNeighborInfo(false, true);
       ASSERT_TRUE(mesh->createUVTriangles(c.unit, false));
@@ -1169,7 +1168,7 @@ TEST(EndToEndRestriction, CutsOnHostileMeshesMoveNothing) {
         for (unsigned k = 0; k < 3; ++k)
           if (pattern == 0 || (3 * t + k) % 2 == 0) cut.push_back(3 * t + k);
       if (pattern == 2) {
-        cut.insert(cut.begin() + cut.size() / 2, kNone);
+        cut.insert(cut.begin() + cut.size() / 2, kInvalidId);
         cut.push_back(3 * mesh->triangleSlots() + 7);  // beyond every triangle
       }
       Restriction restriction;
@@ -1200,7 +1199,7 @@ TEST(EndToEndSharedMesh, ResultsStayOnTheHostsMeshAndSurviveAnObjRoundTrip) {
   ASSERT_TRUE(raw->hasChartIdxArray(0));
   unsigned pieces = 0;
   const std::vector<unsigned> label = uvPieces(*raw, 0, &pieces);
-  std::vector<unsigned> idx(raw->triangleSlots(), kNone);
+  std::vector<unsigned> idx(raw->triangleSlots(), kInvalidId);
   for (unsigned t : raw->triangles()) idx[t] = raw->getChartIdx(t, 0);
   EXPECT_TRUE(samePartition(*raw, label, idx));
   EXPECT_EQ(raw->getMaxChartId(0), pieces);
@@ -1253,17 +1252,17 @@ TEST(EndToEndBadIds, ChartToolsSurviveIdsOutOfRange) {
     Prepared p;
     ASSERT_GE(p.charts.size(), 2u);
     auto bad = std::make_shared<Chart>(1, p.mesh, 0);
-    bad->triangles = {0, 1, 5000, kNone};
-    bad->uvPoints = {0, 70000, kNone};
+    bad->triangles = {0, 1, 5000, kInvalidId};
+    bad->uvPoints = {0, 70000, kInvalidId};
     EXPECT_FALSE(utils::validateChartConsistency(p.mesh, bad, 0));
     utils::updatePinnedVertices(p.mesh, bad, 0);
     EXPECT_TRUE(bad->pinnedUVPoints.empty());
     std::set<std::pair<unsigned, unsigned>> pairs;
-    utils::collectAdjacentChartIds(p.mesh, {0, 1, 2, 5000, kNone, kNone - 1}, 0, pairs);
+    utils::collectAdjacentChartIds(p.mesh, {0, 1, 2, 5000, kInvalidId, kInvalidId - 1}, 0, pairs);
     std::vector<unsigned> corners;
     orb::geometry::BitField all(p.mesh->maxUVPointId() + 1);
     for (unsigned uv = 0; uv <= p.mesh->maxUVPointId(); ++uv) all.set(uv);
-    utils::convertRMTexCoordIdsIntoRMVertexIds(p.mesh, {0, 3, 99999, kNone}, corners, 0, all);
+    utils::convertRMTexCoordIdsIntoRMVertexIds(p.mesh, {0, 3, 99999, kInvalidId}, corners, 0, all);
     for (unsigned c : corners) EXPECT_LT(c, 3 * p.mesh->triangleSlots());
     utils::convertRMTexCoordIdsIntoRMVertexIds(p.mesh, {0, 1}, corners, 0, orb::geometry::BitField());
   }
@@ -1277,7 +1276,7 @@ TEST(EndToEndBadIds, ChartToolsSurviveIdsOutOfRange) {
   }
   {
     // Chart functions with values at the ends of the unsigned range.
-    for (unsigned value : {kNone, kNone - 1, 1000000u}) {
+    for (unsigned value : {kInvalidId, kInvalidId - 1, 1000000u}) {
       SCOPED_TRACE(value);
       Prepared p;
       ChartList charts;
@@ -1300,7 +1299,7 @@ TEST(EndToEndBadIds, PerChartMeshesSurviveBadChartLists) {
     charts.push_back(nullptr);
     std::map<unsigned, std::shared_ptr<IUVMesh>> parts;
     utils::splitIntoMeshesPerChart(p.mesh, charts, parts, {0});
-    utils::splitIntoMeshesPerChart(p.mesh, charts, parts, {0, 8, kNone});
+    utils::splitIntoMeshesPerChart(p.mesh, charts, parts, {0, 8, kInvalidId});
   }
   {
     // Chart meshes whose ids lie beyond the list or that hold more triangles than their chart.
@@ -1315,7 +1314,7 @@ TEST(EndToEndBadIds, PerChartMeshesSurviveBadChartLists) {
     wrong[1] = extra;      // 10 triangles for a chart of 2
     wrong[40] = parts[1];  // no chart 40
     wrong[2] = nullptr;
-    utils::mergeChartMeshes(wrong, p.charts, p.mesh, 0, {3, kNone});
+    utils::mergeChartMeshes(wrong, p.charts, p.mesh, 0, {3, kInvalidId});
     utils::mergeChartMeshes(parts, p.charts, p.mesh, 9, {});
   }
 }
@@ -1378,7 +1377,7 @@ std::set<unsigned> expectedFaceBorders(const IRawMesh& mesh) {
       if (!IRawMesh::regularNeighbor(u)) continue;
       const unsigned f = mesh.getTriangleFaceIdx(t),
                      g = mesh.getTriangleFaceIdx(IRawMesh::triangleFromEdge(u));
-      if (f == kNone && g == kNone) continue;
+      if (f == kInvalidId && g == kInvalidId) continue;
       bool border = f != g;
       if (!border && uvs) {
         const float a = dist2(mesh.edgeStartTexCoord(u, 4), mesh.edgeEndTexCoord(v, 4));
@@ -1400,7 +1399,7 @@ TEST(EndToEndFaceBorders, EdgeFeatureOneMarksTheFaceBordersDuringTheRun) {
     if (!mesh) ORBUV_MESH_MISSING(name);
     if (!mesh->hasTexCoords(0)) withPointUVs(mesh, 0);
     ASSERT_TRUE(mesh->createTriangleFaceIdxArray());
-    for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t % 17 == 0 ? kNone : t / 40);
+    for (unsigned t : mesh->triangles()) mesh->setTriangleFaceIdx(t, t % 17 == 0 ? kInvalidId : t / 40);
     // Unit 4: the coordinates of unit 0, with every fifth triangle moved away on its own ids.
     ASSERT_TRUE(mesh->createTexCoords(4));
     for (unsigned id = 0; id < mesh->texCoordSlots(0); ++id) mesh->addTexCoord(mesh->texCoord(id, 0), 4);

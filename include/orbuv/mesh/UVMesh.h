@@ -77,9 +77,9 @@ class ORBUV_API UVMesh : public IUVMesh, public orb::geometry::RawMeshBase {
   // ---- fans ----
   bool checkManifoldUVPoints(unsigned unit) const override;
   bool isUVPointManifold(unsigned uv, unsigned unit, std::vector<unsigned>& seamEdges,
-                         unsigned chart = 0xFFFFFFFFu) const override;
+                         unsigned chart = kInvalidId) const override;
   std::vector<unsigned> collectNonManifoldUVPointEdges(unsigned unit,
-                                                       unsigned chart = 0xFFFFFFFFu) const override;
+                                                       unsigned chart = kInvalidId) const override;
   unsigned fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::vector<unsigned>& newTriangles,
                          unsigned& newPoint) override;
 
@@ -361,7 +361,7 @@ inline IUVMesh::ConstUVPointIterator UVMesh::uvPointIterator(unsigned uv, unsign
   if (unit >= kNumTextureUnits) return ConstUVPointIterator();  // stops at once
   POLYKIT_ASSERT(m_units[unit].uvTriangles);
   unsigned p = getPointOfUVPoint(uv);
-  return ConstUVPointIterator(uv, p == NONE ? orb::geometry::IdSpan{} : backRefs(p),
+  return ConstUVPointIterator(uv, p == kInvalidId ? orb::geometry::IdSpan{} : backRefs(p),
                               m_units[unit].uvTriangles);
 }
 inline bool UVMesh::isTriangleDegenerated(unsigned triangle) const {
@@ -421,7 +421,7 @@ inline unsigned UVMesh::getUVPointFeature(unsigned uv, unsigned unit) const {
   return m_units[unit].uvPointFeatures->at<unsigned>(uv);
 }
 inline bool UVMesh::isUVPointPinned(unsigned uv, unsigned unit) const {
-  return checkUVPointFeature(uv, 2u, unit);
+  return checkUVPointFeature(uv, kPinnedUVPoint, unit);
 }
 inline void UVMesh::setUVPointMappedIndex(unsigned uv, int index) {
   POLYKIT_ASSERT(m_uvPointMappedIndex);
@@ -472,7 +472,7 @@ inline float UVMesh::getTriangleFeatureDistance(unsigned triangle, unsigned unit
   return m_units[unit].triangleFeatureDistances->at<float>(triangle);
 }
 inline void UVMesh::setEdgeWeight(unsigned edge, double weight) {
-  POLYKIT_ASSERT(m_edgeWeights && edge < NONE - 3);
+  POLYKIT_ASSERT(m_edgeWeights && edge < kInvalidId - 3);
   m_edgeWeights->at<double>(edge / 3, edge % 3) = weight;
 }
 inline void UVMesh::setTriangleEdgeWeights(unsigned triangle, const Vec3d& weights) {
@@ -482,7 +482,7 @@ inline void UVMesh::setTriangleEdgeWeights(unsigned triangle, const Vec3d& weigh
   m_edgeWeights->at<double>(triangle, 2) = weights.z;
 }
 inline double UVMesh::getEdgeWeight(unsigned edge) const {
-  POLYKIT_ASSERT(m_edgeWeights && edge < NONE - 3);
+  POLYKIT_ASSERT(m_edgeWeights && edge < kInvalidId - 3);
   return m_edgeWeights->at<double>(edge / 3, edge % 3);
 }
 inline void UVMesh::setTriangle2DPositions(unsigned triangle, const Vec2d& p0, const Vec2d& p1,

@@ -17,6 +17,7 @@ class Chart;
 // UV bounding boxes, component indices and comparators. All lengths and areas are float.
 namespace orbRawMeshTools {
 
+using orb::geometry::kInvalidId;
 using MeshCPtr = std::shared_ptr<const orb::geometry::IRawMesh>;
 using UVBox = orb::math::BoundingBox<orb::math::Vec2<float>>;
 
@@ -99,10 +100,10 @@ class Vec3IdCmp {
 };
 
 namespace detail {
-// Texture-coordinate id of a corner, or 0xFFFFFFFF when the unit or the corner has none.
+// Texture-coordinate id of a corner, or kInvalidId when the unit or the corner has none.
 inline unsigned cornerTexCoordId(const orb::geometry::IRawMesh& mesh, unsigned int halfEdge,
                                  unsigned int unit) {
-  if (!mesh.hasTexCoords(unit) || halfEdge / 3 >= mesh.triangleSlots()) return orb::geometry::IRawMesh::NONE;
+  if (!mesh.hasTexCoords(unit) || halfEdge / 3 >= mesh.triangleSlots()) return kInvalidId;
   return mesh.edgeStartTexCoordId(halfEdge, unit);
 }
 // Texture coordinate by id, or null when the unit has no such coordinate.
