@@ -104,11 +104,11 @@ TEST(Collection, CopyHoldsClonesAndSettersReachMembers) {
   EXPECT_EQ(lscm->getRawMesh(), mesh);
   EXPECT_EQ(lscm->getTextureUnit(), 0u);
   EXPECT_EQ(copy->getRawMesh(), nullptr);
-  EXPECT_EQ(copy->getStrategies()[0]->getTextureUnit(), orb::uv::kUnsetTextureUnit);
+  EXPECT_EQ(copy->getStrategies()[0]->getTextureUnit(), orb::uv::kInvalidId);
   // The copy of a collection with a mesh keeps neither mesh nor unit.
   auto second = k.clone();
   EXPECT_EQ(second->getRawMesh(), nullptr);
-  EXPECT_EQ(second->getTextureUnit(), orb::uv::kUnsetTextureUnit);
+  EXPECT_EQ(second->getTextureUnit(), orb::uv::kInvalidId);
 }
 
 // A collection of the conformal map flattens a chart like the map alone.
