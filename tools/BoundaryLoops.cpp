@@ -10,6 +10,8 @@
 #include "orbuv/tools/ChartIndices.h"
 #include "orbuv/tools/MeshMeasures.h"
 #include "polykit/BitField.h"
+#include "tools/ChartIndicesDetail.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orbRawMeshTools {
 

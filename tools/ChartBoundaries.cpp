@@ -11,6 +11,7 @@
 #include "orbuv/tools/ChartMeasures.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/tools/MeshMeasures.h"
+#include "tools/MeshMeasuresDetail.h"
 #include "tools/TriangleOverlapDetail.h"
 
 namespace orb::uv::utils {

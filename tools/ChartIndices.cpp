@@ -8,6 +8,8 @@
 
 #include "orbuv/tools/MeshMeasures.h"
 #include "polykit/BitField.h"
+#include "tools/ChartIndicesDetail.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orbRawMeshTools {
 

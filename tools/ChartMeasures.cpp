@@ -7,6 +7,7 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/tools/MeshMeasures.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orb::uv::utils {
 

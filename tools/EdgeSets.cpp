@@ -9,6 +9,7 @@
 #include "orbuv/tools/MeshMeasures.h"
 #include "orbuv/tools/TriangleOverlap.h"
 #include "tools/EdgeSetsInternal.h"
+#include "tools/MeshMeasuresDetail.h"
 #include "tools/TriangleOverlapDetail.h"
 
 namespace orbRawMeshTools {

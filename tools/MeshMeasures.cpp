@@ -6,6 +6,7 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
 #include "polykit/BitField.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orbRawMeshTools {
 

@@ -41,7 +41,8 @@ constexpr int kExitCancelled = 5;  // interrupted by the user
 
 // Result bits of the unwrapper that mean the atlas is not usable.
 constexpr unsigned kFailureBits = orb::uv::UnwrapSolveFailed | orb::uv::UnwrapJobFailed |
-                                  orb::uv::UnwrapLayoutInvalid | orb::uv::UnwrapInvalidInput;
+                                  orb::uv::UnwrapLayoutInvalid | orb::uv::UnwrapInvalidInput |
+                                  orb::uv::UnwrapChartIdsTooLarge;
 
 std::atomic<bool> g_interrupted{false};
 
@@ -91,12 +92,20 @@ const std::vector<OptionSpec>& optionTable() {
        [](Options& o, const std::string& v) {
          return parseUnsigned(v, orb::uv::kNumTextureUnits - 1, o.unit);
        }},
+      {"--align", "mesh|chart",
+       "turn the charts so that a principal direction of their surface points along +v: one\n"
+       "                        direction for the whole mesh (mesh) or one per chart (chart)",
+       [](Options& o, const std::string& v) {
+         if (v != "mesh" && v != "chart") return false;
+         o.settings.alignmentFlags = v == "mesh" ? 1u : 2u;
+         return true;
+       }},
       {"--quiet", "", "no progress display",
        [](Options& o, const std::string&) {
          o.quiet = true;
          return true;
        }},
-      {"--flatten", "MODE", "flatten every chart: none (default) or lscm (least-squares conformal map)",
+      {"--flatten", "none|lscm", "flatten every chart: not at all (none, the default) or by the conformal map (lscm)",
        [](Options& o, const std::string& v) {
          if (v == "none")
            o.settings.parametrizationFlags = 0;
