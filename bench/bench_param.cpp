@@ -126,8 +126,8 @@ Stretch l2Stretch(const UVMesh& mesh, unsigned unit) {
     Sums& s = charts[chart];
     const auto& tri = mesh.triangle(t);
     const orb::math::Vec3<double> q1(mesh.point(tri.x)), q2(mesh.point(tri.y)), q3(mesh.point(tri.z));
-    const orb::math::Vec2<double> t1(mesh.edgeStartTexCoord(3 * t, unit)), t2(mesh.edgeStartTexCoord(3 * t + 1, unit)),
-        t3(mesh.edgeStartTexCoord(3 * t + 2, unit));
+    const orb::math::Vec2<double> t1(mesh.edgeStartTexCoord(3 * t, unit)),
+        t2(mesh.edgeStartTexCoord(3 * t + 1, unit)), t3(mesh.edgeStartTexCoord(3 * t + 2, unit));
     const double a3 = 0.5 * (q2 - q1).cross(q3 - q1).length();
     const double auv = 0.5 * ((t2.x - t1.x) * (t3.y - t1.y) - (t3.x - t1.x) * (t2.y - t1.y));
     signedAreas[t] = auv;
@@ -138,8 +138,10 @@ Stretch l2Stretch(const UVMesh& mesh, unsigned unit) {
       if (a3 > 0.0) s.broken = true;
       continue;
     }
-    const orb::math::Vec3<double> Ss = (q1 * (t2.y - t3.y) + q2 * (t3.y - t1.y) + q3 * (t1.y - t2.y)) / (2.0 * auv);
-    const orb::math::Vec3<double> St = (q1 * (t3.x - t2.x) + q2 * (t1.x - t3.x) + q3 * (t2.x - t1.x)) / (2.0 * auv);
+    const orb::math::Vec3<double> Ss =
+        (q1 * (t2.y - t3.y) + q2 * (t3.y - t1.y) + q3 * (t1.y - t2.y)) / (2.0 * auv);
+    const orb::math::Vec3<double> St =
+        (q1 * (t3.x - t2.x) + q2 * (t1.x - t3.x) + q3 * (t2.x - t1.x)) / (2.0 * auv);
     s.weighted += a3 * (Ss.dot(Ss) + St.dot(St)) / 2.0;
   }
   Stretch result;

@@ -139,7 +139,11 @@ class TempFileNotice {
 
 // ---- command line ----------------------------------------------------------------------------------
 
+// Iterations of the as-rigid-as-possible flattening unless --arap-iterations says otherwise.
+constexpr unsigned kDefaultArapIterations = 10;
+
 struct Options {
+  Options() { settings.arapMaxIterations = kDefaultArapIterations; }
   orb::uv::UnwrapSettings settings{};
   unsigned unit = 0;
   bool quiet = false;
@@ -198,16 +202,22 @@ const std::vector<OptionSpec>& optionTable() {
          o.quiet = true;
          return true;
        }},
-      {"--flatten", "none|lscm", "flatten every chart: not at all (none, the default) or by the conformal map (lscm)",
+      {"--flatten", "none|lscm|lscm+arap",
+       "flatten every chart: not at all (none, the default), by the conformal map (lscm), or by the\n"
+       "                        conformal map followed by as-rigid-as-possible iterations (lscm+arap)",
        [](Options& o, const std::string& v) {
          if (v == "none")
            o.settings.parametrizationFlags = 0;
          else if (v == "lscm")
            o.settings.parametrizationFlags = 1;
+         else if (v == "lscm+arap")
+           o.settings.parametrizationFlags = 3;
          else
            return false;
          return true;
        }},
+      {"--arap-iterations", "N", "most as-rigid-as-possible iterations per chart (default 10)",
+       [](Options& o, const std::string& v) { return parseUnsigned(v, 1000000, o.settings.arapMaxIterations); }},
   };
   return table;
 }
