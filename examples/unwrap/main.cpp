@@ -139,11 +139,17 @@ class TempFileNotice {
 
 // ---- command line ----------------------------------------------------------------------------------
 
-// Iterations of the as-rigid-as-possible flattening unless --arap-iterations says otherwise.
+// Flattening unless --flatten says otherwise: the conformal map followed by as-rigid-as-possible
+// iterations (it gave the lower L2 stretch on the shared meshes), 10 of them unless --arap-iterations
+// says otherwise.
+constexpr unsigned kDefaultParametrization = 3;
 constexpr unsigned kDefaultArapIterations = 10;
 
 struct Options {
-  Options() { settings.arapMaxIterations = kDefaultArapIterations; }
+  Options() {
+    settings.parametrizationFlags = kDefaultParametrization;
+    settings.arapMaxIterations = kDefaultArapIterations;
+  }
   orb::uv::UnwrapSettings settings{};
   unsigned unit = 0;
   bool quiet = false;
@@ -203,8 +209,8 @@ const std::vector<OptionSpec>& optionTable() {
          return true;
        }},
       {"--flatten", "none|lscm|lscm+arap",
-       "flatten every chart: not at all (none, the default), by the conformal map (lscm), or by the\n"
-       "                        conformal map followed by as-rigid-as-possible iterations (lscm+arap)",
+       "flatten every chart: not at all (none), by the conformal map (lscm), or by the conformal\n"
+       "                        map followed by as-rigid-as-possible iterations (lscm+arap, the default)",
        [](Options& o, const std::string& v) {
          if (v == "none")
            o.settings.parametrizationFlags = 0;

@@ -430,7 +430,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r = runTool({"--keep-uvs", "--quiet", "--unit", std::to_string(unit), input, out});
+      const ToolRun r =
+          runTool({"--keep-uvs", "--flatten", "none", "--quiet", "--unit", std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
@@ -462,7 +463,7 @@ TEST_F(UnwrapTool, OutputMayBeTheInput) {
   ASSERT_TRUE(orb::obj::readObj(fixture, original));
   const std::string file = scratch("same.obj");
   writeText(file, readAll(fixture));
-  const ToolRun r = runTool({"--keep-uvs", "--quiet", file, file});
+  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--quiet", file, file});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   orb::geometry::RawMesh back;
   std::string err;
