@@ -337,10 +337,7 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
       const auto& p = m.getPointPositionOfUVPoint(pointOfIndex[std::size_t(i)]);
       positions[std::size_t(i)] = {double(p.x), double(p.y), double(p.z)};
     }
-    const std::vector<std::uint32_t> order =
-        detail::nestedDissectionOrder(detail::graphOfTriangles(cornerVariables, std::move(positions)));
-    std::vector<int> rank(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = int(k);
+    const std::vector<int> rank = detail::eliminationRanks(cornerVariables, std::move(positions));
     for (auto& v : s.variables)
       for (int& x : v)
         if (isFree(x)) x = rank[std::size_t(x)];

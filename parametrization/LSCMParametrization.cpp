@@ -314,10 +314,7 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart,
         const auto& p = m.getPointPositionOfUVPoint(points[i]);
         positions[std::size_t(number[i])] = {double(p.x), double(p.y), double(p.z)};
       }
-    const std::vector<std::uint32_t> order =
-        detail::nestedDissectionOrder(detail::graphOfTriangles(cornerUnknowns, std::move(positions)));
-    std::vector<int> rank(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = int(k);
+    const std::vector<int> rank = detail::eliminationRanks(cornerUnknowns, std::move(positions));
     for (int& c : number)
       if (c >= 0) c = rank[std::size_t(c)];
   }

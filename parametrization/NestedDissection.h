@@ -145,4 +145,15 @@ inline std::vector<std::uint32_t> nestedDissectionOrder(const PointGraph& g, std
   return order;
 }
 
+// The position of each unknown in the nested-dissection order of the graph of the unknowns that share a
+// triangle (see graphOfTriangles): rank[u] is the new number of unknown u.
+inline std::vector<int> eliminationRanks(const std::vector<int>& cornerUnknowns,
+                                         std::vector<std::array<double, 3>> positions) {
+  const std::vector<std::uint32_t> order =
+      nestedDissectionOrder(graphOfTriangles(cornerUnknowns, std::move(positions)));
+  std::vector<int> rank(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = int(k);
+  return rank;
+}
+
 }  // namespace orb::uv::detail
