@@ -7,6 +7,9 @@
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/LSCMSegmentation.h"
+#include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 
@@ -106,8 +109,24 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
 // scaling, normalisation, merging), each by its own branch below; flag bits without a strategy in
 // this library are ignored.
 void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
-  (void)faceAware;
   const LayoutSettings& layout = settings.layoutSettings;
+
+  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8;
+  // each with the face restriction when faceAware, else the plain one.
+  const unsigned segmentationFlags = settings.segmentationFlags;
+  std::shared_ptr<SegmentationStrategy> segmentation;
+  if (segmentationFlags & 7) {
+    auto lscm = std::make_shared<LSCMSegmentation>();
+    lscm->setSegmentationMode((segmentationFlags & 4) ? 3u : (segmentationFlags & 1));
+    segmentation = lscm;
+  } else if (segmentationFlags & 8) {
+    segmentation = std::make_shared<BaseSegmentation>();
+  }
+  if (segmentation) {
+    segmentation->setRestriction(faceAware ? std::make_shared<NURBSFaceRestriction>()
+                                           : std::make_shared<Restriction>());
+    unwrapper.setSegmentationStrategy(segmentation);
+  }
 
   // Alignment: mode 0 for bit 1, else mode 1 for bit 2, else the strategy's default mode.
   if (settings.alignmentFlags != 0) {
