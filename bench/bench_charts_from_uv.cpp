@@ -12,6 +12,7 @@
 
 namespace {
 
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::uv::Chart;
 using orb::uv::UVMesh;
@@ -24,7 +25,7 @@ std::shared_ptr<const RawMesh> loadMesh(const std::string& name, bool planarUVs)
   mesh->buildNeighborInfo();
   if (planarUVs) {
     // One texture coordinate per point (a projection), so the layout has no seams.
-    std::vector<unsigned> ids(mesh->pointSlots(), 0xFFFFFFFFu);
+    std::vector<unsigned> ids(mesh->pointSlots(), kInvalidId);
     for (unsigned p : mesh->points())
       ids[p] = mesh->addTexCoord(Vec2f(mesh->point(p).x, mesh->point(p).y), 0);
     for (unsigned t : mesh->triangles()) {

@@ -17,6 +17,7 @@
 
 namespace {
 
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::uv::Chart;
 using orb::uv::IUVMesh;
@@ -154,7 +155,7 @@ void BM_RestrictionOppositeEntityPerChart(benchmark::State& state) {
     for (std::size_t c = 1; c < cm.charts.size(); ++c) {
       restriction.setChart(cm.charts[c]);
       for (unsigned t : cm.charts[c]->triangles)
-        for (unsigned k = 0; k < 3; ++k) inside += restriction.getOppositeEntity(3 * t + k) != 0xFFFFFFFFu;
+        for (unsigned k = 0; k < 3; ++k) inside += restriction.getOppositeEntity(3 * t + k) != kInvalidId;
     }
     benchmark::DoNotOptimize(inside);
   }

@@ -101,7 +101,7 @@ int UVMesh::countPins(const RawDataArray* features) const {
   for (unsigned i = 0; i < n; ++i) {
     // Only valid UV points count; a freed slot's mark is not a pin.
     if (table && !table->isValid(i)) continue;
-    if (features->at<unsigned>(i) & 2u) ++count;
+    if (features->at<unsigned>(i) & kPinnedUVPoint) ++count;
   }
   return count;
 }

@@ -16,7 +16,7 @@ using orb::geometry::RawDataArray;
 
 bool UVMesh::createUVPointToPointMap() {
   if (hasUVPointToPointMap()) return keepCached(identity(Single::UVPointToPointMap));
-  const unsigned none = NONE;
+  const unsigned none = kInvalidId;
   bool fresh = false;
   RawDataArray* table = createPlain(m_uvPointToPointMap, identity(Single::UVPointToPointMap),
                                     ArrayMemBase::UnsignedId, 1, &none, true, &fresh);
@@ -55,7 +55,7 @@ bool UVMesh::createUVTriangles(unsigned unit, bool empty) {
   if (unit >= kNumTextureUnits) return false;
   if (hasUVTriangles(unit)) return keepCached(identity(Family::UVTriangles, unit));
   if (!createUVPointToPointMap()) return false;
-  const unsigned none[3] = {NONE, NONE, NONE};
+  const unsigned none[3] = {kInvalidId, kInvalidId, kInvalidId};
   bool fresh = false;
   RawDataArray* a = createPlain(m_units[unit].uvTriangles, identity(Family::UVTriangles, unit),
                                 ArrayMemBase::UnsignedId, 3, none, false, &fresh);
@@ -107,7 +107,7 @@ void UVMesh::fillUVTriangles(unsigned unit) {
 
   const bool withTexCoords = hasTexCoords(unit);
   // Texture coordinate id -> UV point at the current mesh point; only touched entries are reset.
-  std::vector<unsigned> uvOfTexCoord(withTexCoords ? maxTexCoordId(unit) + 1 : 0, NONE);
+  std::vector<unsigned> uvOfTexCoord(withTexCoords ? maxTexCoordId(unit) + 1 : 0, kInvalidId);
   std::vector<unsigned> touched;
   // Ids outside the coordinate table (none, or stale) are kept in a short list instead.
   std::vector<std::pair<unsigned, unsigned>> otherIds;
@@ -133,20 +133,20 @@ void UVMesh::fillUVTriangles(unsigned unit) {
           for (auto& e : otherIds)
             if (e.first == t) slot = &e.second;
           if (!slot) {
-            otherIds.emplace_back(t, NONE);
+            otherIds.emplace_back(t, kInvalidId);
             slot = &otherIds.back().second;
           }
         }
         if (first) {
           chosen = n;
-        } else if (*slot != NONE) {
+        } else if (*slot != kInvalidId) {
           chosen = *slot;
         } else if (cursor < cursorEnd) {
           chosen = uvsOfPoint[cursor++];
         } else {
           chosen = addUVPoint(p);
         }
-        if (*slot == NONE) {
+        if (*slot == kInvalidId) {
           *slot = chosen;
           if (t < uvOfTexCoord.size()) touched.push_back(t);
         }
@@ -155,7 +155,7 @@ void UVMesh::fillUVTriangles(unsigned unit) {
       corners = m_units[unit].uvTriangles->data<unsigned>();
       corners[k] = chosen;
     }
-    for (unsigned t : touched) uvOfTexCoord[t] = NONE;
+    for (unsigned t : touched) uvOfTexCoord[t] = kInvalidId;
     touched.clear();
     otherIds.clear();
   }
@@ -184,10 +184,10 @@ void UVMesh::setEdgeUVPoint(unsigned edge, unsigned uv, unsigned unit, bool keep
 
   // 2. The corner takes the texture coordinate id of the new UV point's first corner, none
   // included; only a UV point without any corner gets a new coordinate (the corner's position).
-  if (!keepTexCoords && uv != NONE && hasTexCoords(unit)) {
+  if (!keepTexCoords && uv != kInvalidId && hasTexCoords(unit)) {
     const unsigned first = firstCorner(uv, unit);
-    unsigned c = NONE;
-    if (first != NONE) {
+    unsigned c = kInvalidId;
+    if (first != kInvalidId) {
       c = edgeStartTexCoordId(first, unit);
     } else {
       const unsigned current = edgeStartTexCoordId(edge, unit);
@@ -201,19 +201,19 @@ void UVMesh::setEdgeUVPoint(unsigned edge, unsigned uv, unsigned unit, bool keep
   uvTri(edge, unit) = uv;
 
   // 4. Corners of the triangle that shared the old UV point follow it.
-  if (old == NONE || keepTexCoords) return;
+  if (old == kInvalidId || keepTexCoords) return;
   if (h == old) setEdgeUVPoint(prev, uv, unit, false);
   if (m == old) setEdgeUVPoint(next, uv, unit, false);
 }
 
 bool UVMesh::isUVPointUsed(unsigned uv, unsigned unit) const {
-  if (unit == NONE) {
+  if (unit == kInvalidId) {
     for (unsigned u = 0; u < kNumTextureUnits; ++u)
       if (hasUVTriangles(u) && isUVPointUsed(uv, u)) return true;
     return false;
   }
   if (unit >= kNumTextureUnits) return false;
-  return firstCorner(uv, unit) != NONE;
+  return firstCorner(uv, unit) != kInvalidId;
 }
 
 IUVMesh::ArrayID UVMesh::getUVTrianglesArrayID(unsigned unit) const {
@@ -229,26 +229,26 @@ IUVMesh::ArrayID UVMesh::getUVTrianglesArrayID(unsigned unit) const {
 unsigned UVMesh::firstCorner(unsigned uv, unsigned unit) const {
   if (unit >= kNumTextureUnits || !m_uvPointToPointMap || uv >= m_uvPointToPointMap->numElements() ||
       !m_units[unit].uvTriangles)
-    return NONE;
+    return kInvalidId;
   const unsigned p = m_uvPointToPointMap->at<unsigned>(uv);
-  if (p == NONE) return NONE;
+  if (p == kInvalidId) return kInvalidId;
   const RawDataArray* uvTriangles = m_units[unit].uvTriangles;
   const unsigned* corners = uvTriangles->data<unsigned>();
   const std::size_t slots = std::size_t(uvTriangles->numElements()) * 3;
   for (unsigned k : backRefs(p))
     if (k < slots && corners[k] == uv) return k;
-  return NONE;
+  return kInvalidId;
 }
 
 unsigned UVMesh::getUVPointTexCoordId(unsigned uv, unsigned unit) const {
-  if (!hasTexCoords(unit)) return NONE;
+  if (!hasTexCoords(unit)) return kInvalidId;
   unsigned k = firstCorner(uv, unit);
-  return k == NONE ? NONE : edgeStartTexCoordId(k, unit);
+  return k == kInvalidId ? kInvalidId : edgeStartTexCoordId(k, unit);
 }
 
 IUVMesh::Vec2f& UVMesh::getUVPointTexCoord(unsigned uv, unsigned unit) {
   unsigned t = getUVPointTexCoordId(uv, unit);
-  if (t == NONE || t >= texCoordSlots(unit)) {
+  if (t == kInvalidId || t >= texCoordSlots(unit)) {
     m_noTexCoord = Vec2f(0.0f, 0.0f);
     return m_noTexCoord;
   }
@@ -259,17 +259,17 @@ const IUVMesh::Vec2f& UVMesh::getUVPointTexCoord(unsigned uv, unsigned unit) con
   // Readers may share one mesh across threads: the const form answers from a constant, not the scratch.
   static const Vec2f kNoTexCoord(0.0f, 0.0f);
   unsigned t = getUVPointTexCoordId(uv, unit);
-  if (t == NONE || t >= texCoordSlots(unit)) return kNoTexCoord;
+  if (t == kInvalidId || t >= texCoordSlots(unit)) return kNoTexCoord;
   return texCoord(t, unit);
 }
 
 const IUVMesh::Vec2f& UVMesh::edgeStartUVPointTexCoord(unsigned edge, unsigned unit) const {
-  if (unit >= kNumTextureUnits) return getUVPointTexCoord(NONE, unit);  // the scratch value
+  if (unit >= kNumTextureUnits) return getUVPointTexCoord(kInvalidId, unit);  // the scratch value
   return getUVPointTexCoord(uvTri(edge, unit), unit);
 }
 
 const IUVMesh::Vec2f& UVMesh::edgeEndUVPointTexCoord(unsigned edge, unsigned unit) const {
-  if (unit >= kNumTextureUnits) return getUVPointTexCoord(NONE, unit);
+  if (unit >= kNumTextureUnits) return getUVPointTexCoord(kInvalidId, unit);
   return getUVPointTexCoord(uvTri(nextEdge(edge), unit), unit);
 }
 
@@ -289,15 +289,15 @@ bool UVMesh::validateUVPoints(unsigned unit) const {
   if (!hasUVPointToPointMap() || !hasUVTriangles(unit)) return false;
   const RawDataArray* table = m_uvPointToPointMap;
   const unsigned* corners = m_units[unit].uvTriangles->data<unsigned>();
-  // The chart of each UV point's first corner seen (0xFFFFFFFF: none seen yet).
-  std::vector<unsigned> chartOf(table->numElements(), NONE);
+  // The chart of each UV point's first corner seen (kInvalidId: none seen yet).
+  std::vector<unsigned> chartOf(table->numElements(), kInvalidId);
   for (auto it = triangleStart(); it.valid(); ++it) {
     const unsigned t = *it;
     const unsigned chart = getChartIdx(t, unit);
     for (unsigned k = 3 * t; k < 3 * t + 3; ++k) {
       const unsigned uv = corners[k];
       if (!table->isValid(uv) || table->at<unsigned>(uv) != edgeStart(k)) return false;
-      if (chartOf[uv] == NONE)
+      if (chartOf[uv] == kInvalidId)
         chartOf[uv] = chart;
       else if (chartOf[uv] != chart)
         return false;

@@ -15,9 +15,9 @@ using orb::geometry::IdSpan;
 
 void UVMesh::weldPoints(float tolerance, std::function<bool()> cancel) {
   buildNeighborInfo(true, true);
-  mergePoints(FLT_EPSILON, 1, false, false, FLT_EPSILON, NONE, true, false, cancel);
+  mergePoints(FLT_EPSILON, 1, false, false, FLT_EPSILON, kInvalidId, true, false, cancel);
   if (cancel && cancel()) return;
-  mergePoints(tolerance, 7, false, false, FLT_EPSILON, NONE, true, false, cancel);
+  mergePoints(tolerance, 7, false, false, FLT_EPSILON, kInvalidId, true, false, cancel);
   if (cancel && cancel()) return;
   splitSharedTexCoords();
 }
@@ -28,18 +28,18 @@ void UVMesh::splitSharedTexCoords() {
   for (unsigned s = 0; s < numTexCoordSets(); ++s) {
     if (!hasTexCoords(s) || numTexCoords(s) == 0) continue;
     const unsigned maxId = maxTexCoordId(s);
-    if (maxId == NONE) continue;
+    if (maxId == kInvalidId) continue;
     const unsigned size = maxId + 1;
     BitField earlier(size), current(size);
     // Copy made at the current point for a coordinate of an earlier point (reset after each point).
-    std::vector<unsigned> copyOf(size, NONE);
+    std::vector<unsigned> copyOf(size, kInvalidId);
     std::vector<unsigned> copied;
     for (auto it = pointStart(); it.valid(); ++it) {
       const IdSpan corners = backRefs(*it);
       for (unsigned k : corners) {
         const unsigned t = edgeStartTexCoordId(k, s);
         if (t >= size || current[t]) continue;
-        if (copyOf[t] != NONE) {
+        if (copyOf[t] != kInvalidId) {
           texCoordTriIndices(k / 3, s)[k % 3] = copyOf[t];
         } else if (earlier[t]) {
           const Vec2f value = texCoord(t, s);
@@ -56,7 +56,7 @@ void UVMesh::splitSharedTexCoords() {
         const unsigned t = edgeStartTexCoordId(k, s);
         if (t < size) current.unset(t);
       }
-      for (unsigned t : copied) copyOf[t] = NONE;
+      for (unsigned t : copied) copyOf[t] = kInvalidId;
       copied.clear();
     }
   }
@@ -89,9 +89,9 @@ bool UVMesh::isUVPointManifold(unsigned uv, unsigned unit, std::vector<unsigned>
   if (!hasUVPointToPointMap() || !hasUVTriangles(unit)) return true;
   if (uv >= m_uvPointToPointMap->numElements()) return true;
   const unsigned p = getPointOfUVPoint(uv);
-  if (p == NONE) return true;
+  if (p == kInvalidId) return true;
   const IdSpan corners = backRefs(p);
-  if (chart != NONE) {
+  if (chart != kInvalidId) {
     bool inChart = false;
     for (unsigned f : corners)
       if (getChartIdx(triangleFromEdge(f), unit) == chart) {
@@ -105,8 +105,8 @@ bool UVMesh::isUVPointManifold(unsigned uv, unsigned unit, std::vector<unsigned>
   const std::size_t firstRecorded = seamEdges.size();
   for (unsigned f : corners) {
     const unsigned g = neighbor(f);
-    if (f == NONE || g == NONE || nonmanifoldNeighbor(g, true)) continue;
-    if (chart != NONE) {
+    if (f == kInvalidId || g == kInvalidId || nonmanifoldNeighbor(g, true)) continue;
+    if (chart != kInvalidId) {
       const bool fIn = getChartIdx(triangleFromEdge(f), unit) == chart;
       const bool gIn = regularNeighbor(g) && getChartIdx(triangleFromEdge(g), unit) == chart;
       if (!fIn && !gIn) continue;
@@ -133,9 +133,9 @@ bool UVMesh::checkManifoldUVPoints(unsigned unit) const {
   if (!hasUVPointToPointMap()) return true;
   std::vector<unsigned> scratch;
   const orb::geometry::RawDataArray* table = m_uvPointToPointMap;
-  for (unsigned uv = table->firstValid(); uv != NONE; uv = table->nextValid(uv + 1)) {
+  for (unsigned uv = table->firstValid(); uv != kInvalidId; uv = table->nextValid(uv + 1)) {
     scratch.clear();
-    if (!isUVPointManifold(uv, unit, scratch, NONE)) return false;
+    if (!isUVPointManifold(uv, unit, scratch, kInvalidId)) return false;
   }
   return true;
 }
@@ -144,7 +144,7 @@ std::vector<unsigned> UVMesh::collectNonManifoldUVPointEdges(unsigned unit, unsi
   std::vector<unsigned> result;
   if (!hasUVPointToPointMap() || !hasNeighbors()) return result;
   const orb::geometry::RawDataArray* table = m_uvPointToPointMap;
-  for (unsigned uv = table->firstValid(); uv != NONE; uv = table->nextValid(uv + 1))
+  for (unsigned uv = table->firstValid(); uv != kInvalidId; uv = table->nextValid(uv + 1))
     isUVPointManifold(uv, unit, result, chart);
   return result;
 }
@@ -153,10 +153,11 @@ unsigned UVMesh::fillSmallHole(const std::vector<unsigned>& boundaryEdges,
                                std::vector<unsigned>& newTriangles, unsigned& newPoint) {
   // Everything is checked before anything changes.
   for (unsigned e : boundaryEdges)
-    if (!boundaryEdge(e)) return NONE;
-  if (!hasUVPointToPointMap()) return NONE;
-  newPoint = NONE;
-  if (!IRawMesh::fillSmallHole(boundaryEdges, newTriangles, newPoint) || newPoint == NONE) return NONE;
+    if (!boundaryEdge(e)) return kInvalidId;
+  if (!hasUVPointToPointMap()) return kInvalidId;
+  newPoint = kInvalidId;
+  if (!IRawMesh::fillSmallHole(boundaryEdges, newTriangles, newPoint) || newPoint == kInvalidId)
+    return kInvalidId;
   return addUVPoint(newPoint);
 }
 

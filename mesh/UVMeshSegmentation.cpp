@@ -28,7 +28,6 @@ struct CornerRows {
 };
 
 CornerRows cornerRows(const UVMesh& mesh, const RawDataArray& table, unsigned unit) {
-  constexpr unsigned NONE = orb::geometry::kInvalidId;
   CornerRows rows;
   const unsigned slots = table.numElements();
   rows.start.assign(slots + 1, 0);
@@ -41,7 +40,7 @@ CornerRows cornerRows(const UVMesh& mesh, const RawDataArray& table, unsigned un
     for (unsigned k : mesh.backRefs(*it)) {
       if (belongs(k, *it, uv))
         ++rows.start[uv + 1];
-      else if (uv != NONE)
+      else if (uv != kInvalidId)
         rows.consistent = false;
     }
   for (unsigned i = 0; i < slots; ++i) rows.start[i + 1] += rows.start[i];
@@ -61,7 +60,7 @@ bool UVMesh::createSegmentationEdges(unsigned unit) {
   if (unit >= kNumTextureUnits) return false;
   if (hasSegmentationEdges(unit)) return keepCached(identity(Family::SegmentationEdges, unit));
   if (!createUVPointToPointMap()) return false;
-  const unsigned none[2] = {NONE, NONE};
+  const unsigned none[2] = {kInvalidId, kInvalidId};
   bool fresh = false;
   RawDataArray* a = createPlain(m_units[unit].segmentationEdges, identity(Family::SegmentationEdges, unit),
                                 ArrayMemBase::UnsignedId, 2, none, true, &fresh);
@@ -69,7 +68,7 @@ bool UVMesh::createSegmentationEdges(unsigned unit) {
   if (fresh) {
     m_raw->indexInto(a, m_uvPointToPointMap);
     const unsigned maxEdge = maxEdgeId();
-    if (maxEdge != NONE) a->reserve(maxEdge / 2);
+    if (maxEdge != kInvalidId) a->reserve(maxEdge / 2);
     reconnectSegmentationEdgeArrays(unit);
     fillSegmentationEdges(unit);
   }
@@ -82,7 +81,7 @@ bool UVMesh::deleteSegmentationEdges(unsigned unit) {
 }
 
 bool UVMesh::hasSegmentationEdges(unsigned unit) const {
-  if (unit == NONE) {
+  if (unit == kInvalidId) {
     bool any = false;
     for (unsigned u = 0; u < kNumTextureUnits; ++u)
       any = syncCache(m_units[u].segmentationEdges, identity(Family::SegmentationEdges, u)) || any;
@@ -116,10 +115,10 @@ void UVMesh::fillSegmentationEdges(unsigned unit) {
     // Every corner is a corner of its own UV point, so G has o as a neighbour exactly when a
     // corner of o has a side coming in from G: stamps per UV point (the one being handled) say
     // "has a side into it" and "already a neighbour".
-    std::vector<unsigned> intoStamp(slots, NONE);
-    std::vector<unsigned> neighbourStamp(slots, NONE);
-    for (unsigned o = table->firstValid(); o != NONE; o = table->nextValid(o + 1)) {
-      if (table->at<unsigned>(o) == NONE) continue;
+    std::vector<unsigned> intoStamp(slots, kInvalidId);
+    std::vector<unsigned> neighbourStamp(slots, kInvalidId);
+    for (unsigned o = table->firstValid(); o != kInvalidId; o = table->nextValid(o + 1)) {
+      if (table->at<unsigned>(o) == kInvalidId) continue;
       for (unsigned i = rows.begin(o); i < rows.end(o); ++i) {
         const unsigned g = corners[prevEdge(rows.corners[i])];
         if (g < slots) intoStamp[g] = o;
@@ -140,13 +139,13 @@ void UVMesh::fillSegmentationEdges(unsigned unit) {
   // Some corner names a UV point of another mesh point (or a freed one): a side coming into o need
   // not leave a corner of its start UV point. Each UV point's neighbours are listed first (rows in
   // first-appearance order), then reversed, so that "o is among G's neighbours" is a stamp test.
-  std::vector<unsigned> stamp(slots, NONE);
+  std::vector<unsigned> stamp(slots, kInvalidId);
   std::vector<unsigned> nbrStart(std::size_t(slots) + 1, 0);
   std::vector<unsigned> nbrs;
   nbrs.reserve(rows.corners.size());
   for (unsigned o = 0; o < slots; ++o) {
     nbrStart[o] = unsigned(nbrs.size());
-    if (!table->isValid(o) || table->at<unsigned>(o) == NONE) continue;
+    if (!table->isValid(o) || table->at<unsigned>(o) == kInvalidId) continue;
     for (unsigned i = rows.begin(o); i < rows.end(o); ++i) {
       const unsigned g = corners[nextEdge(rows.corners[i])];
       if (g == o || g >= slots || stamp[g] == o) continue;
@@ -164,9 +163,9 @@ void UVMesh::fillSegmentationEdges(unsigned unit) {
   for (unsigned o = 0; o < slots; ++o)
     for (unsigned i = nbrStart[o]; i < nbrStart[o + 1]; ++i) into[fill[nbrs[i]]++] = o;
 
-  std::fill(stamp.begin(), stamp.end(), NONE);
-  for (unsigned o = table->firstValid(); o != NONE; o = table->nextValid(o + 1)) {
-    if (table->at<unsigned>(o) == NONE) continue;
+  std::fill(stamp.begin(), stamp.end(), kInvalidId);
+  for (unsigned o = table->firstValid(); o != kInvalidId; o = table->nextValid(o + 1)) {
+    if (table->at<unsigned>(o) == kInvalidId) continue;
     for (unsigned i = intoStart[o]; i < intoStart[o + 1]; ++i) stamp[into[i]] = o;
     for (unsigned i = nbrStart[o]; i < nbrStart[o + 1]; ++i) {
       const unsigned g = nbrs[i];
@@ -184,7 +183,7 @@ unsigned UVMesh::numSegmentationEdges(unsigned unit) const {
 }
 
 unsigned UVMesh::maxSegmentationEdgeId(unsigned unit) const {
-  if (unit >= kNumTextureUnits) return NONE;
+  if (unit >= kNumTextureUnits) return kInvalidId;
   POLYKIT_ASSERT(m_units[unit].segmentationEdges);
   return m_units[unit].segmentationEdges->maxId();
 }
@@ -200,19 +199,19 @@ ConstSegmentationEdgeIterator UVMesh::segmentationEdgesBegin(unsigned unit) cons
 }
 
 unsigned UVMesh::findSegmentationEdge(unsigned edge, unsigned unit) const {
-  if (unit >= kNumTextureUnits) return NONE;
+  if (unit >= kNumTextureUnits) return kInvalidId;
   return findSegmentationEdge(uvTri(edge, unit), uvTri(nextEdge(edge), unit), unit);
 }
 
 unsigned UVMesh::findSegmentationEdge(unsigned uvA, unsigned uvB, unsigned unit) const {
-  if (uvA == uvB || unit >= kNumTextureUnits) return NONE;
+  if (uvA == uvB || unit >= kNumTextureUnits) return kInvalidId;
   const RawMultiDataArray* backRefs = m_units[unit].segmentationEdgeBackRefs;
   POLYKIT_ASSERT(backRefs && m_units[unit].segmentationEdges);
-  if (uvA >= backRefs->numElements()) return NONE;
+  if (uvA >= backRefs->numElements()) return kInvalidId;
   const RawDataArray* table = m_units[unit].segmentationEdges;
   for (unsigned s : backRefs->list(uvA))
     if (table->at<unsigned>(s, 0) == uvB || table->at<unsigned>(s, 1) == uvB) return s;
-  return NONE;
+  return kInvalidId;
 }
 
 float UVMesh::getSegmentationEdgeSquaredLength(unsigned id, unsigned unit) const {
@@ -259,7 +258,7 @@ bool UVMesh::buildSegmentationEdgeBackRefs(unsigned unit) {
   const RawDataArray* table = m_units[unit].segmentationEdges;
   const unsigned n = lists->numElements();
   std::vector<unsigned> count(n, 0);
-  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1)) {
+  for (unsigned s = table->firstValid(); s != kInvalidId; s = table->nextValid(s + 1)) {
     for (unsigned c = 0; c < 2; ++c) {
       unsigned uv = table->at<unsigned>(s, c);
       if (uv < n) ++count[uv];
@@ -268,7 +267,7 @@ bool UVMesh::buildSegmentationEdgeBackRefs(unsigned unit) {
   lists->reserve(n);
   for (unsigned uv = 0; uv < n; ++uv)
     if (count[uv]) lists->list(uv).reserve(count[uv]);
-  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1))
+  for (unsigned s = table->firstValid(); s != kInvalidId; s = table->nextValid(s + 1))
     for (unsigned c = 0; c < 2; ++c) {
       unsigned uv = table->at<unsigned>(s, c);
       if (uv < n) lists->list(uv).append(s);
@@ -325,23 +324,23 @@ bool UVMesh::buildSegmentationEdgeToEdgeBackRefs(unsigned unit) {
     }
   };
   std::vector<unsigned> count(lists->numElements(), 0);
-  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1))
+  for (unsigned s = table->firstValid(); s != kInvalidId; s = table->nextValid(s + 1))
     forEachMatch(s, [&](unsigned) { ++count[s]; });
   for (unsigned s = 0; s < lists->numElements(); ++s)
     if (count[s]) lists->list(s).reserve(count[s]);
-  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1))
+  for (unsigned s = table->firstValid(); s != kInvalidId; s = table->nextValid(s + 1))
     forEachMatch(s, [&](unsigned k) { lists->list(s).append(k); });
   return true;
 }
 
 bool UVMesh::validateSegmentationEdges(unsigned unit) const {
-  // Unit 0xFFFFFFFF would ask about any unit's table; like every unit of 8 or more it has no table.
+  // Unit kInvalidId would ask about any unit's table; like every unit of 8 or more it has no table.
   if (unit >= kNumTextureUnits || !hasSegmentationEdges(unit) || !hasSegmentationEdgeToEdgeBackRefs(unit))
     return true;
   const bool withBackRefs = hasSegmentationEdgeBackRefs(unit) && hasUVTriangles(unit);
   const RawDataArray* table = m_units[unit].segmentationEdges;
   const RawMultiDataArray* lists = m_units[unit].segmentationEdgeToEdgeBackRefs;
-  for (unsigned s = table->firstValid(); s != NONE; s = table->nextValid(s + 1)) {
+  for (unsigned s = table->firstValid(); s != kInvalidId; s = table->nextValid(s + 1)) {
     if (s >= lists->numElements()) continue;
     for (unsigned h : lists->list(s)) {
       if (!withBackRefs) return false;  // a listed half-edge cannot be found again
@@ -365,18 +364,18 @@ void UVMesh::followMovedCorner(unsigned h, unsigned w, unsigned oldUv, unsigned 
   // leaves no edge on that side: the side only leaves its old edge.
   const bool newEdge = newUv < uvSlots && newUv != w;
 
-  unsigned sNew = newEdge ? findSegmentationEdge(w, newUv, unit) : NONE;
+  unsigned sNew = newEdge ? findSegmentationEdge(w, newUv, unit) : kInvalidId;
   const unsigned sOld = findSegmentationEdge(w, oldUv, unit);
-  if (sNew == NONE && sOld != NONE && newEdge) {
+  if (sNew == kInvalidId && sOld != kInvalidId && newEdge) {
     sNew = addSegmentationEdge(w, newUv, unit);
     a.segmentationEdgeBackRefs->list(newUv).append(sNew);
     a.segmentationEdgeBackRefs->list(w).append(sNew);
     if (hasSegmentationEdgeFeatures(unit))
       a.segmentationEdgeFeatures->at<unsigned>(sNew) = a.segmentationEdgeFeatures->at<unsigned>(sOld);
   }
-  if (!hasSegmentationEdgeToEdgeBackRefs(unit) || sOld == NONE || sOld == sNew) return;
+  if (!hasSegmentationEdgeToEdgeBackRefs(unit) || sOld == kInvalidId || sOld == sNew) return;
   RawMultiDataArray* lists = a.segmentationEdgeToEdgeBackRefs;
-  if (sNew != NONE) lists->list(sNew).append(h);
+  if (sNew != kInvalidId) lists->list(sNew).append(h);
   lists->list(sOld).remove(h);
   if (!lists->list(sOld).empty()) return;
 
@@ -387,7 +386,7 @@ void UVMesh::followMovedCorner(unsigned h, unsigned w, unsigned oldUv, unsigned 
     if (uv >= uvSlots) continue;
     auto& refs = a.segmentationEdgeBackRefs->list(uv);
     refs.remove(sOld);
-    if (refs.empty() && !isUVPointUsed(uv, NONE)) removeUnusedUVPoint(uv);
+    if (refs.empty() && !isUVPointUsed(uv, kInvalidId)) removeUnusedUVPoint(uv);
   }
   table->remove(sOld);
 }

@@ -60,16 +60,16 @@ bool UVMesh::setUVPointPinned(unsigned uv, bool pinned, unsigned unit) {
   // The feature array may have been deleted or replaced by another holder of the platform mesh.
   if (unit >= kNumTextureUnits || !syncFeatures(unit) || !m_uvPointToPointMap) return false;
   const unsigned maxUv = m_uvPointToPointMap->maxId();
-  if (maxUv == NONE || uv > maxUv || uv >= m_units[unit].uvPointFeatures->numElements()) return false;
+  if (maxUv == kInvalidId || uv > maxUv || uv >= m_units[unit].uvPointFeatures->numElements()) return false;
   TextureUnitArrays& a = m_units[unit];
   unsigned& value = a.uvPointFeatures->at<unsigned>(uv);
-  const bool was = (value & 2u) != 0;
+  const bool was = (value & kPinnedUVPoint) != 0;
   if (pinned == was) return false;
   if (pinned) {
-    value |= 2u;
+    value |= kPinnedUVPoint;
     ++a.pinnedCount;
   } else {
-    value &= ~2u;
+    value &= ~kPinnedUVPoint;
     // A pin set by another holder of a shared array was never counted here.
     if (a.pinnedCount > 0) --a.pinnedCount;
   }
@@ -88,7 +88,8 @@ unsigned UVMesh::getEdgePinnedMask(unsigned edge) const {
   for (unsigned u = 0; u < units; ++u) {
     if (!hasUVTriangles(u) || !hasUVPointFeatures(u)) continue;
     const unsigned uv = uvTri(edge, u);
-    if (uv != NONE && uv < m_units[u].uvPointFeatures->numElements() && isUVPointPinned(uv, u)) mask |= bit;
+    if (uv != kInvalidId && uv < m_units[u].uvPointFeatures->numElements() && isUVPointPinned(uv, u))
+      mask |= bit;
     bit <<= 1;
   }
   return mask;
@@ -100,7 +101,7 @@ void UVMesh::setEdgePinnedMask(unsigned edge, unsigned mask) {
   for (unsigned u = 0; u < units; ++u) {
     if (!hasUVTriangles(u) || !hasUVPointFeatures(u)) continue;
     const unsigned uv = uvTri(edge, u);
-    if (uv != NONE) setUVPointPinned(uv, (mask & bit) != 0, u);
+    if (uv != kInvalidId) setUVPointPinned(uv, (mask & bit) != 0, u);
     bit <<= 1;
   }
 }
@@ -131,21 +132,21 @@ bool UVMesh::hasUVPointFeatures(unsigned unit) const { return unit < kNumTexture
 
 void UVMesh::setUVPointFeature(unsigned uv, unsigned value, unsigned unit) {
   if (unit >= kNumTextureUnits) return;
-  setUVPointPinned(uv, (value & 2u) != 0, unit);
+  setUVPointPinned(uv, (value & kPinnedUVPoint) != 0, unit);
   if (!m_units[unit].uvPointFeatures) return;
   m_units[unit].uvPointFeatures->at<unsigned>(uv) = value;
 }
 
 void UVMesh::addUVPointFeature(unsigned uv, unsigned bits, unsigned unit) {
   if (unit >= kNumTextureUnits) return;
-  if (bits & 2u) setUVPointPinned(uv, true, unit);
+  if (bits & kPinnedUVPoint) setUVPointPinned(uv, true, unit);
   if (!m_units[unit].uvPointFeatures) return;
   m_units[unit].uvPointFeatures->at<unsigned>(uv) |= bits;
 }
 
 void UVMesh::removeUVPointFeature(unsigned uv, unsigned bits, unsigned unit) {
   if (unit >= kNumTextureUnits) return;
-  if (bits & 2u) setUVPointPinned(uv, false, unit);
+  if (bits & kPinnedUVPoint) setUVPointPinned(uv, false, unit);
   if (!m_units[unit].uvPointFeatures) return;
   m_units[unit].uvPointFeatures->at<unsigned>(uv) &= ~bits;
 }
@@ -176,7 +177,7 @@ bool UVMesh::resetUVPointMappedIndex() {
   if (!hasUVPointMappedIndex()) return false;
   if (!hasUVPointToPointMap()) return true;
   const unsigned maxUv = m_uvPointToPointMap->maxId();
-  if (maxUv == NONE) return true;
+  if (maxUv == kInvalidId) return true;
   const unsigned n = std::min(maxUv + 1, m_uvPointMappedIndex->numElements());
   for (unsigned i = 0; i < n; ++i) m_uvPointMappedIndex->at<int>(i) = -1;
   return true;
@@ -202,7 +203,7 @@ bool UVMesh::resetUVPointScalar(double value) {
   if (!hasUVPointScalar()) return false;
   if (!hasUVPointToPointMap()) return true;
   const unsigned maxUv = m_uvPointToPointMap->maxId();
-  if (maxUv == NONE) return true;
+  if (maxUv == kInvalidId) return true;
   const unsigned n = std::min(maxUv + 1, m_uvPointScalar->numElements());
   for (unsigned i = 0; i < n; ++i) m_uvPointScalar->at<double>(i) = value;
   return true;
@@ -233,7 +234,7 @@ IUVMesh::ArrayID UVMesh::getPointGeodesicValueArrayID() const { return identity(
 
 bool UVMesh::createPointPredecessor() {
   if (hasPointPredecessor()) return keepCached(identity(Single::PointPredecessor));
-  const unsigned init = NONE;
+  const unsigned init = kInvalidId;
   bool fresh = false;
   RawDataArray* a = createPlain(m_pointPredecessor, identity(Single::PointPredecessor),
                                 ArrayMemBase::UnsignedId, 1, &init, false, &fresh);

@@ -12,19 +12,17 @@ namespace orb::uv {
 
 namespace {
 
-constexpr unsigned NONE = kInvalidId;
-
 // The UV point of a corner, none for a corner beyond the triangle slots.
 inline unsigned cornerUV(const IUVMesh& mesh, unsigned t, unsigned c, unsigned unit) {
-  return t < mesh.triangleSlots() ? mesh.edgeUVPoint(3 * t + c, unit) : NONE;
+  return t < mesh.triangleSlots() ? mesh.edgeUVPoint(3 * t + c, unit) : kInvalidId;
 }
 
 // The mesh point of a UV point, none when it has none or lies beyond the table.
 inline unsigned pointOfUV(const IUVMesh& mesh, unsigned uv) {
   const unsigned maxUv = mesh.maxUVPointId();
-  if (maxUv == NONE || uv > maxUv) return NONE;
+  if (maxUv == kInvalidId || uv > maxUv) return kInvalidId;
   const unsigned p = mesh.getPointOfUVPoint(uv);
-  return mesh.isValidPoint(p) ? p : NONE;
+  return mesh.isValidPoint(p) ? p : kInvalidId;
 }
 
 void collectPins(const IUVMesh& mesh, Chart& chart, unsigned unit) {
@@ -47,7 +45,7 @@ void findPinVertices(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart
   while (true) {
     pin2 = pin1;
     const unsigned source = pointOfUV(*mesh, pin2);
-    if (source == NONE) return;
+    if (source == kInvalidId) return;
     utils::computeGeodesicDistance(mesh, chart, {pin2}, unit, {}, {});
     const orb::geometry::RawDataArray* dist = mesh->getGeodesicDistances(unit);
     const IUVMesh::Vec3f origin = mesh->point(source);
@@ -58,7 +56,7 @@ void findPinVertices(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart
       // Unreached UV points (another piece, or without corners) are never pins.
       if (!(d < FLT_MAX) || !(d > e)) continue;
       const unsigned p = pointOfUV(*mesh, h);
-      if (p == NONE) continue;
+      if (p == kInvalidId) continue;
       const IUVMesh::Vec3f v = mesh->point(p) - origin;
       const float w = v.x * v.x + v.y * v.y + v.z * v.z;
       if (w >= f) {
@@ -74,7 +72,7 @@ void findPinVertices(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart
 
 unsigned splitIntoConnectedComponents(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart,
                                       unsigned unit, unsigned firstNewId, unsigned keepId) {
-  const unsigned noPiece = keepId != NONE ? firstNewId : 0u;
+  const unsigned noPiece = keepId != kInvalidId ? firstNewId : 0u;
   if (!mesh || !chart || unit >= kNumTextureUnits || !mesh->hasUVTriangles(unit) ||
       !mesh->hasSegmentationEdges(unit) || !mesh->hasSegmentationEdgeBackRefs(unit) ||
       !mesh->hasSegmentationEdgeToEdgeBackRefs(unit))
@@ -82,13 +80,13 @@ unsigned splitIntoConnectedComponents(std::shared_ptr<IUVMesh> mesh, std::shared
   IUVMesh& m = *mesh;
   const unsigned slots = m.triangleSlots();
   for (unsigned t : chart->triangles)
-    if (keepId == NONE || m.getChartIdx(t, unit) == keepId) m.setChartIdx(t, unit, NONE);
+    if (keepId == kInvalidId || m.getChartIdx(t, unit) == keepId) m.setChartIdx(t, unit, kInvalidId);
 
-  unsigned label = keepId == NONE ? 0u : keepId;
+  unsigned label = keepId == kInvalidId ? 0u : keepId;
   bool any = false;
   std::vector<unsigned> work;
   for (unsigned start : chart->triangles) {
-    if (start >= slots || m.getChartIdx(start, unit) != NONE) continue;
+    if (start >= slots || m.getChartIdx(start, unit) != kInvalidId) continue;
     any = true;
     m.setChartIdx(start, unit, label);
     work.push_back(start);
@@ -97,10 +95,10 @@ unsigned splitIntoConnectedComponents(std::shared_ptr<IUVMesh> mesh, std::shared
       work.pop_back();
       for (unsigned c = 0; c < 3; ++c) {
         const unsigned edge = m.findSegmentationEdge(3 * t + c, unit);
-        if (edge == NONE) continue;
+        if (edge == kInvalidId) continue;
         for (unsigned h : m.getSegmentationEdgeToEdgeBackRefs(edge, unit)) {
           const unsigned other = orb::geometry::IRawMesh::triangleFromEdge(h);
-          if (other >= slots || m.getChartIdx(other, unit) != NONE) continue;
+          if (other >= slots || m.getChartIdx(other, unit) != kInvalidId) continue;
           m.setChartIdx(other, unit, label);
           work.push_back(other);
         }
@@ -125,7 +123,7 @@ void splitChart(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart,
     if (index == 0) ++numKept;
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned uv = cornerUV(m, t, c, unit);
-      if (uv != NONE) indices[uv].insert(index);
+      if (uv != kInvalidId) indices[uv].insert(index);
     }
   }
 
@@ -135,7 +133,7 @@ void splitChart(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart,
   for (const auto& [uv, set] : indices) {
     if (set.size() < 2) continue;
     const unsigned point = pointOfUV(m, uv);
-    if (point == NONE) continue;
+    if (point == kInvalidId) continue;
     const bool pinned = withFeatures && m.isUVPointPinned(uv, unit);
     corners.clear();
     for (auto it = m.uvPointIterator(uv, unit); !it.stop(); ++it) corners.push_back(*it);
@@ -168,7 +166,7 @@ void splitChart(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart,
     target->triangles.push_back(t);
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned uv = cornerUV(m, t, c, unit);
-      if (uv != NONE) target->uvPoints.insert(uv);
+      if (uv != kInvalidId) target->uvPoints.insert(uv);
     }
   }
 
@@ -178,7 +176,7 @@ void splitChart(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart,
   for (unsigned t : chart->triangles)
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned uv = cornerUV(m, t, c, unit);
-      if (uv != NONE) chart->uvPoints.insert(uv);
+      if (uv != kInvalidId) chart->uvPoints.insert(uv);
     }
   if (withFeatures) {
     collectPins(m, *chart, unit);

@@ -14,17 +14,15 @@ using orb::geometry::IRawMesh;
 
 namespace {
 
-constexpr unsigned kNone = Restriction::kNone;
-constexpr unsigned kNumUnits = 8;
 constexpr double kKeyTolerance = 1e-8;
 
-bool isHalfEdgeOf(const IUVMesh& mesh, unsigned e) { return e != kNone && mesh.isValidTriangle(e / 3); }
+bool isHalfEdgeOf(const IUVMesh& mesh, unsigned e) { return e != kInvalidId && mesh.isValidTriangle(e / 3); }
 
 // The segmentation edge of a half-edge; none without one or without the lookup tables.
 unsigned segmentationEdgeOf(const IUVMesh& mesh, unsigned halfedge, unsigned unit) {
-  if (unit >= kNumUnits || !isHalfEdgeOf(mesh, halfedge) || !mesh.hasUVTriangles(unit) ||
+  if (unit >= kNumTextureUnits || !isHalfEdgeOf(mesh, halfedge) || !mesh.hasUVTriangles(unit) ||
       !mesh.hasSegmentationEdges(unit) || !mesh.hasSegmentationEdgeBackRefs(unit))
-    return kNone;
+    return kInvalidId;
   return mesh.findSegmentationEdge(halfedge, unit);
 }
 
@@ -40,7 +38,9 @@ double quantise(double k) { return std::isnan(k) ? -HUGE_VAL : std::floor(k / kK
 Restriction::FaceIteratorImpl::FaceIteratorImpl(std::shared_ptr<Chart> chart) : chart(std::move(chart)) {}
 Restriction::FaceIteratorImpl::~FaceIteratorImpl() = default;
 
-unsigned Restriction::FaceIteratorImpl::get() const { return atEnd() ? kNone : chart->triangles[position]; }
+unsigned Restriction::FaceIteratorImpl::get() const {
+  return atEnd() ? kInvalidId : chart->triangles[position];
+}
 
 void Restriction::FaceIteratorImpl::advance() {
   if (!atEnd()) ++position;
@@ -52,8 +52,8 @@ Restriction::ConstFaceIterator::ConstFaceIterator(std::shared_ptr<FaceIteratorIm
     : impl(std::move(impl)) {}
 Restriction::ConstFaceIterator::~ConstFaceIterator() = default;
 
-unsigned Restriction::ConstFaceIterator::operator*() const { return impl ? impl->get() : kNone; }
-unsigned Restriction::ConstFaceIterator::operator->() const { return impl ? impl->get() : kNone; }
+unsigned Restriction::ConstFaceIterator::operator*() const { return impl ? impl->get() : kInvalidId; }
+unsigned Restriction::ConstFaceIterator::operator->() const { return impl ? impl->get() : kInvalidId; }
 
 Restriction::ConstFaceIterator& Restriction::ConstFaceIterator::operator++() {
   if (impl) impl->advance();
@@ -78,7 +78,7 @@ Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::computeKeys(unsigne
   const IUVMesh& m = *mesh;
   const unsigned unit = textureUnit;
   const unsigned s = segmentationEdgeOf(m, x, unit);
-  if (s == kNone) return keys;
+  if (s == kInvalidId) return keys;
   const unsigned t = x / 3;
   const bool featureDistances = m.hasTriangleFeatureDistances(unit);
   const bool geodesics = m.hasGeodesicDistances(unit);
@@ -89,7 +89,7 @@ Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::computeKeys(unsigne
   if (geodesics) {
     const auto uvs = m.getSegmentationEdge(s, unit);
     for (unsigned uv : {uvs.x, uvs.y})
-      if (uv != kNone) raise(keys.value[1], m.getGeodesicDistance(uv, unit));
+      if (uv != kInvalidId) raise(keys.value[1], m.getGeodesicDistance(uv, unit));
   }
   // The other triangles need the half-edges of the segmentation edge.
   if (!m.hasSegmentationEdgeToEdgeBackRefs(unit)) return keys;
@@ -102,7 +102,7 @@ Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::computeKeys(unsigne
     if (geodesics)
       for (unsigned k = 0; k < 3; ++k) {
         const unsigned uv = m.edgeUVPoint(3 * o + k, unit);
-        if (uv != kNone) raise(keys.value[3], m.getGeodesicDistance(uv, unit));
+        if (uv != kInvalidId) raise(keys.value[3], m.getGeodesicDistance(uv, unit));
       }
   }
   return keys;
@@ -177,14 +177,14 @@ bool Restriction::hasRegions() const { return false; }
 bool Restriction::isHalfedgeAllowed(unsigned halfedge) const {
   if (!mesh) return false;
   const unsigned maxEdge = mesh->maxEdgeId();
-  return maxEdge != kNone && halfedge <= maxEdge;
+  return maxEdge != kInvalidId && halfedge <= maxEdge;
 }
 
 bool Restriction::isSegmentationEdgeAllowed(unsigned edge) const {
-  // A unit that is not set (0xFFFFFFFF) would ask whether any unit has the table.
-  if (!mesh || textureUnit >= kNumUnits || !mesh->hasSegmentationEdges(textureUnit)) return false;
+  // A unit that is not set (kInvalidId) would ask whether any unit has the table.
+  if (!mesh || textureUnit >= kNumTextureUnits || !mesh->hasSegmentationEdges(textureUnit)) return false;
   const unsigned maxEdge = mesh->maxSegmentationEdgeId(textureUnit);
-  return maxEdge != kNone && edge <= maxEdge;
+  return maxEdge != kInvalidId && edge <= maxEdge;
 }
 
 void Restriction::splitEdges(std::vector<unsigned> const& halfedges) {
@@ -198,7 +198,7 @@ bool Restriction::isFaceBased() const { return false; }
 
 void Restriction::computeMaxFeatureDistance(double&) {}
 
-unsigned Restriction::getMaxEntityId() const { return mesh ? mesh->maxTriangleId() : kNone; }
+unsigned Restriction::getMaxEntityId() const { return mesh ? mesh->maxTriangleId() : kInvalidId; }
 
 Restriction::InverseSegmentationHalfedgeCompareOperator
 Restriction::getInverseSegmentationHalfedgeCompareOperator() const {
@@ -222,7 +222,7 @@ bool Restriction::isFeatureDistanceMaximum(unsigned entity) const {
   const double d = getFeatureDistance(entity);
   for (unsigned i = 0; i < 3; ++i) {
     const unsigned uv = mesh->edgeUVPoint(3 * entity + i, textureUnit);
-    if (uv == kNone) continue;
+    if (uv == kInvalidId) continue;
     for (auto it = mesh->uvPointIterator(uv, textureUnit); !it.stop(); ++it) {
       const unsigned t = IRawMesh::triangleFromEdge(*it);
       if (static_cast<double>(mesh->getTriangleFeatureDistance(t, textureUnit)) > d) return false;
@@ -244,18 +244,19 @@ unsigned Restriction::getEntityOfHalfedge(unsigned halfedge) const {
 }
 
 void Restriction::indexChartTriangles() const {
-  for (unsigned t : indexedTriangles) chartPosition[t] = kNone;
+  for (unsigned t : indexedTriangles) chartPosition[t] = kInvalidId;
   indexedTriangles.clear();
   indexedChart = chart.get();
   indexedData = chart ? chart->triangles.data() : nullptr;
   indexedSize = chart ? chart->triangles.size() : 0;
   if (!chart || !mesh) return;
   const std::size_t slots = mesh->triangleSlots();
-  if (chartPosition.size() < slots) chartPosition.resize(slots, kNone);
+  if (chartPosition.size() < slots) chartPosition.resize(slots, kInvalidId);
   const std::vector<unsigned>& triangles = chart->triangles;
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     const unsigned t = triangles[i];
-    if (t >= chartPosition.size() || chartPosition[t] != kNone) continue;  // not a triangle, or listed twice
+    if (t >= chartPosition.size() || chartPosition[t] != kInvalidId)
+      continue;  // not a triangle, or listed twice
     chartPosition[t] = static_cast<unsigned>(i);
     indexedTriangles.push_back(t);
   }
@@ -269,36 +270,36 @@ bool Restriction::isInCurrentChart(unsigned triangle) const {
     indexChartTriangles();
   if (triangle >= chartPosition.size()) return false;
   const unsigned position = chartPosition[triangle];
-  if (position == kNone) return false;
+  if (position == kInvalidId) return false;
   if (triangles[position] == triangle) return true;
   // The list was edited in place since it was indexed.
   indexChartTriangles();
-  return chartPosition[triangle] != kNone;
+  return chartPosition[triangle] != kInvalidId;
 }
 
 unsigned Restriction::getOppositeEntity(unsigned halfedge) const {
-  if (!mesh || !isHalfEdgeOf(*mesh, halfedge) || !mesh->regularEdge(halfedge)) return kNone;
+  if (!mesh || !isHalfEdgeOf(*mesh, halfedge) || !mesh->regularEdge(halfedge)) return kInvalidId;
   const unsigned opposite = IRawMesh::triangleFromEdge(mesh->neighbor(halfedge));
-  if (!mesh->isValidTriangle(opposite) || !isInCurrentChart(opposite)) return kNone;
+  if (!mesh->isValidTriangle(opposite) || !isInCurrentChart(opposite)) return kInvalidId;
   return opposite;
 }
 
 bool Restriction::isCutHalfedge(unsigned halfedge) const {
   if (!mesh) return false;
   const unsigned s = segmentationEdgeOf(*mesh, halfedge, textureUnit);
-  return s != kNone && mesh->hasSegmentationEdgeFeatures(textureUnit) &&
+  return s != kInvalidId && mesh->hasSegmentationEdgeFeatures(textureUnit) &&
          mesh->checkSegmentationEdgeFeature(s, 1u, textureUnit);
 }
 
 void Restriction::clearCutHalfedge(unsigned halfedge) {
   if (!mesh) return;
   const unsigned s = segmentationEdgeOf(*mesh, halfedge, textureUnit);
-  if (s != kNone && mesh->hasSegmentationEdgeFeatures(textureUnit))
+  if (s != kInvalidId && mesh->hasSegmentationEdgeFeatures(textureUnit))
     mesh->removeSegmentationEdgeFeature(s, 1u, textureUnit);
 }
 
 unsigned Restriction::getSegmentationEdge(unsigned halfedge) const {
-  return mesh ? segmentationEdgeOf(*mesh, halfedge, textureUnit) : kNone;
+  return mesh ? segmentationEdgeOf(*mesh, halfedge, textureUnit) : kInvalidId;
 }
 
 double Restriction::getArea(unsigned entity) const {
@@ -309,14 +310,14 @@ double Restriction::getArea(unsigned entity) const {
 bool Restriction::isBoundaryHalfedge(unsigned halfedge) const {
   if (!mesh) return false;
   const unsigned s = segmentationEdgeOf(*mesh, halfedge, textureUnit);
-  return s != kNone && mesh->hasSegmentationEdgeFeatures(textureUnit) &&
+  return s != kInvalidId && mesh->hasSegmentationEdgeFeatures(textureUnit) &&
          mesh->checkSegmentationEdgeFeature(s, 8u, textureUnit);
 }
 
 double Restriction::getEdgeLength(unsigned halfedge) const {
   if (!mesh) return 0.0;
   const unsigned s = segmentationEdgeOf(*mesh, halfedge, textureUnit);
-  if (s == kNone) return 0.0;
+  if (s == kInvalidId) return 0.0;
   const auto uvs = mesh->getSegmentationEdge(s, textureUnit);
   const auto d = mesh->getPointPositionOfUVPoint(uvs.x) - mesh->getPointPositionOfUVPoint(uvs.y);
   return static_cast<double>(d.length());
@@ -325,7 +326,7 @@ double Restriction::getEdgeLength(unsigned halfedge) const {
 void Restriction::insertEdges(unsigned halfedge, std::set<unsigned>& out) const {
   if (!mesh) return;
   const unsigned s = segmentationEdgeOf(*mesh, halfedge, textureUnit);
-  if (s != kNone) out.insert(s);
+  if (s != kInvalidId) out.insert(s);
 }
 
 void Restriction::collectFaces(unsigned entity, std::vector<unsigned>& out) const { out.push_back(entity); }

@@ -16,7 +16,6 @@ using orb::geometry::IRawMesh;
 
 namespace {
 
-constexpr unsigned kNone = Restriction::kNone;
 // Edge feature of the platform mesh that marks a region border.
 constexpr unsigned kRegionBorderEdgeFeature = 1u;
 // Segmentation-edge features.
@@ -78,7 +77,7 @@ TriangleGroupRestriction::FaceIteratorImpl::FaceIteratorImpl(std::shared_ptr<Reg
     : Restriction::FaceIteratorImpl(nullptr), regions(std::move(r)) {}
 
 unsigned TriangleGroupRestriction::FaceIteratorImpl::get() const {
-  return atEnd() ? kNone : (*regions)[index]->id;
+  return atEnd() ? kInvalidId : (*regions)[index]->id;
 }
 
 void TriangleGroupRestriction::FaceIteratorImpl::advance() {
@@ -141,7 +140,7 @@ void TriangleGroupRestriction::setRawMesh(std::shared_ptr<IUVMesh> m) {
   allowedHalfedges = orb::geometry::BitField();
   if (!mesh) return;
   const unsigned maxEdge = mesh->maxEdgeId();
-  if (maxEdge == kNone) return;
+  if (maxEdge == kInvalidId) return;
   allowedHalfedges.resize(std::size_t(maxEdge) + 1, false);
   if (!mesh->hasEdgeFeatures()) return;
   for (unsigned t : mesh->triangles())
@@ -170,7 +169,7 @@ void TriangleGroupRestriction::setChart(std::shared_ptr<Chart> c) {
   // The chart's segmentation edges with a half-edge on a region border.
   if (hasEdgeTables(m, textureUnit)) {
     const unsigned maxSegEdge = m.maxSegmentationEdgeId(textureUnit);
-    const std::size_t bits = maxSegEdge == kNone ? 0 : std::size_t(maxSegEdge) + 1;
+    const std::size_t bits = maxSegEdge == kInvalidId ? 0 : std::size_t(maxSegEdge) + 1;
     if (allowedSegmentationEdges.size() < bits) allowedSegmentationEdges.resize(bits, false);
     for (unsigned e : chart->segmentationEdges) {
       if (e >= bits || allowedSegmentationEdges[e]) continue;
@@ -193,7 +192,7 @@ bool TriangleGroupRestriction::buildStronglyConnectedRegions() {
   IUVMesh& m = *mesh;
   if (!m.createTriangleGroupIdArray()) return false;
   // Group ids left by an earlier chart would read as regions of this one.
-  for (unsigned t : markedTriangles) m.setTriangleGroupId(t, kNone);
+  for (unsigned t : markedTriangles) m.setTriangleGroupId(t, kInvalidId);
 
   RegionList& list = *regions;
   const bool tables = hasEdgeTables(m, textureUnit);
@@ -214,7 +213,7 @@ bool TriangleGroupRestriction::buildStronglyConnectedRegions() {
       if (!tables) continue;
       for (unsigned i = 0; i < 3; ++i) {
         const unsigned s = m.findSegmentationEdge(3 * u + i, textureUnit);
-        if (s == kNone) continue;
+        if (s == kInvalidId) continue;
         const bool border = allowedSegmentationEdges.test(s);
         for (unsigned h : m.getSegmentationEdgeToEdgeBackRefs(s, textureUnit)) {
           const unsigned o = IRawMesh::triangleFromEdge(h);
@@ -276,7 +275,7 @@ void TriangleGroupRestriction::buildRegionBoundaries() {
     groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
     if (groups.empty()) continue;
     if (onMeshBorder) {
-      add(groups[0], e, kNone);
+      add(groups[0], e, kInvalidId);
       if (features) m.addSegmentationEdgeFeature(e, kBoundaryFeature, textureUnit);
     } else if (groups.size() == 2) {
       add(groups[0], e, groups[1]);
@@ -368,7 +367,7 @@ void TriangleGroupRestriction::computeMaxFeatureDistance(double& maxDistance) {
 }
 
 unsigned TriangleGroupRestriction::getMaxEntityId() const {
-  return regions->empty() ? kNone : static_cast<unsigned>(regions->size() - 1);
+  return regions->empty() ? kInvalidId : static_cast<unsigned>(regions->size() - 1);
 }
 
 Restriction::InverseSegmentationHalfedgeCompareOperator
@@ -397,7 +396,7 @@ bool TriangleGroupRestriction::isFeatureDistanceMaximum(unsigned region) const {
   const double x = getFeatureDistance(region);
   for (auto it = r->neighbourEdges.begin(); it != r->neighbourEdges.end();
        it = r->neighbourEdges.upper_bound(it->first)) {
-    if (it->first == kNone) continue;
+    if (it->first == kInvalidId) continue;
     const StronglyConnectedRegion* n = regionAt(it->first);
     if (n && n->maxFeatureDistance > x) return false;
   }
@@ -411,12 +410,12 @@ void TriangleGroupRestriction::collectHalfedges(unsigned region, std::vector<uns
 
 unsigned TriangleGroupRestriction::getEntityOfHalfedge(unsigned record) const {
   const SCRSegmentationHalfedge* r = recordAt(record);
-  return r ? r->region : kNone;
+  return r ? r->region : kInvalidId;
 }
 
 unsigned TriangleGroupRestriction::getOppositeEntity(unsigned record) const {
   const SCRSegmentationHalfedge* r = recordAt(record);
-  return r ? r->neighbour : kNone;
+  return r ? r->neighbour : kInvalidId;
 }
 
 bool TriangleGroupRestriction::isCutHalfedge(unsigned record) const {
@@ -437,9 +436,9 @@ void TriangleGroupRestriction::clearCutHalfedge(unsigned record) {
 
 unsigned TriangleGroupRestriction::getSegmentationEdge(unsigned record) const {
   const SCRSegmentationHalfedge* r = recordAt(record);
-  if (!r || !r->regionPtr) return kNone;
+  if (!r || !r->regionPtr) return kInvalidId;
   const auto it = r->regionPtr->neighbourEdges.find(r->neighbour);
-  return it == r->regionPtr->neighbourEdges.end() ? kNone : it->second;
+  return it == r->regionPtr->neighbourEdges.end() ? kInvalidId : it->second;
 }
 
 double TriangleGroupRestriction::getArea(unsigned region) const {
@@ -452,7 +451,7 @@ double TriangleGroupRestriction::getArea(unsigned region) const {
 
 bool TriangleGroupRestriction::isBoundaryHalfedge(unsigned record) const {
   const SCRSegmentationHalfedge* r = recordAt(record);
-  return r && r->neighbour == kNone;
+  return r && r->neighbour == kInvalidId;
 }
 
 double TriangleGroupRestriction::getEdgeLength(unsigned record) const {

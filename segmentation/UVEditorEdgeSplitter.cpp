@@ -58,7 +58,7 @@ void orbUVEditorEdgeSplitter::splitAtSplitPoint(const orb::math::Vec3<unsigned i
   for (int i = 0; i < 2; ++i)
     for (unsigned e : sides[i]) groups[i][mesh->edgeUVPoint(e, texCoordSet)].push_back(e);
   for (const auto& [uv, edges] : groups[1]) {
-    if (uv == 0xFFFFFFFFu || groups[0].find(uv) == groups[0].end()) continue;
+    if (uv == kInvalidId || groups[0].find(uv) == groups[0].end()) continue;
     const unsigned fresh = mesh->addUVPoint(mesh->getPointOfUVPoint(uv));
     for (unsigned e : edges) mesh->setEdgeUVPoint(e, fresh, texCoordSet, false);
   }

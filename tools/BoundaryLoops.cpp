@@ -10,6 +10,8 @@
 #include "orbuv/tools/ChartIndices.h"
 #include "orbuv/tools/MeshMeasures.h"
 #include "polykit/BitField.h"
+#include "tools/ChartIndicesDetail.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orbRawMeshTools {
 
@@ -23,7 +25,6 @@ using orb::math::Vec2;
 
 namespace {
 
-constexpr unsigned NONE = IRawMesh::NONE;
 constexpr float kUVEqualSq = 1.4210855e-14f;  // 2^-46
 constexpr float kFaceJumpSq = 0.01f;
 constexpr double kTrimTolerance = 1e-4;
@@ -49,7 +50,7 @@ inline float sqDist(const Vec2<float>& a, const Vec2<float>& b) {
 
 inline BitField edgeFlags(const IRawMesh& m) {
   const unsigned maxE = m.maxEdgeId();
-  return BitField(maxE == NONE ? 0 : std::size_t(maxE) + 1);
+  return BitField(maxE == kInvalidId ? 0 : std::size_t(maxE) + 1);
 }
 
 // The loop walk shared by getBoundaryLoop and collectAllBoundaryLoops; `remaining` offers
@@ -68,7 +69,7 @@ void walkLoop(const IRawMesh& m, unsigned start, std::vector<unsigned>& halfEdge
     if (points) points->push_back(p);
     if (stop) break;
     const unsigned next = lastLeaving(p);
-    if (next == NONE) break;
+    if (next == kInvalidId) break;
     e = next;
   }
 }
@@ -95,10 +96,10 @@ class LeavingLists {
 
   unsigned last(unsigned p) {
     auto it = m_lists.find(p);
-    if (it == m_lists.end()) return NONE;
+    if (it == m_lists.end()) return kInvalidId;
     List& l = it->second;
     while (!l.empty() && !m_remaining.contains(l.back())) l.pop_back();
-    return l.empty() ? NONE : l.back();
+    return l.empty() ? kInvalidId : l.back();
   }
 
  private:
@@ -111,7 +112,7 @@ class LeavingLists {
 // The last half-edge of backRefs(p) that is a boundary edge in `remaining`, by scanning.
 template <class Remaining>
 unsigned scanLastLeaving(const IRawMesh& m, unsigned p, const Remaining& remaining) {
-  unsigned next = NONE;
+  unsigned next = kInvalidId;
   for (unsigned g : m.backRefs(p))
     if (m.boundaryEdge(g) && remaining.contains(g)) next = g;  // the last match wins
   return next;
@@ -260,7 +261,7 @@ void collectChartBoundaryEdges(std::shared_ptr<const IRawMesh> mesh, unsigned in
     const IRawMesh& m = *mesh;
     for (unsigned t : m.triangles())
       for (unsigned i = 0; i < 3; ++i)
-        if (m.boundaryEdge(3 * t + i)) seams->insert({3 * t + i, NONE});
+        if (m.boundaryEdge(3 * t + i)) seams->insert({3 * t + i, kInvalidId});
   }
 }
 
@@ -276,7 +277,7 @@ bool isPointOnTrimSegment(const Body::Face* face, const Vec2<double>& point,
     for (int s = 0; s < loop->numSegments(); ++s) {
       const Face::TrimLoopSegment* seg = loop->segment(s);
       if (!seg) continue;
-      if (onlySelfBordering && loop->segmentIdx(seg->neighbor()) == NONE) continue;
+      if (onlySelfBordering && loop->segmentIdx(seg->neighbor()) == kInvalidId) continue;
       double param = 0.0;
       Vec2<double> onCurve;
       if (!seg->findParameter(param, onCurve, point, tolerance, tolerance, false)) continue;
@@ -412,7 +413,7 @@ class TrimTester {
       if (!loop) continue;
       for (int s = 0; s < loop->numSegments(); ++s) {
         const Face::TrimLoopSegment* seg = loop->segment(s);
-        if (seg && loop->segmentIdx(seg->neighbor()) != NONE) fd.segments.push_back(seg);
+        if (seg && loop->segmentIdx(seg->neighbor()) != kInvalidId) fd.segments.push_back(seg);
       }
     }
     if (fd.segments.size() > kGridSegments) buildGrid(fd);
@@ -427,7 +428,7 @@ class TrimTester {
     TexSlot& slot = m_byTex[texId];
     if (slot.face == f) return slot.on;
     const std::uint64_t key = (std::uint64_t(f) << 32) | texId;
-    if (slot.face != NONE) {
+    if (slot.face != kInvalidId) {
       auto it = m_memo.find(key);
       if (it != m_memo.end()) return it->second;
     }
@@ -455,7 +456,7 @@ class TrimTester {
       }
       on = on || onAny(fd.grid->always);
     }
-    if (slot.face == NONE) {
+    if (slot.face == kInvalidId) {
       slot.face = f;
       slot.on = on;
     } else {
@@ -465,7 +466,7 @@ class TrimTester {
   }
 
   struct TexSlot {
-    unsigned face = NONE;
+    unsigned face = kInvalidId;
     bool on = false;
   };
 
@@ -503,7 +504,7 @@ void collectFaceBoundaryEdges(std::shared_ptr<const IRawMesh> mesh, unsigned int
 
   for (unsigned t : m.triangles()) {
     const unsigned f = m.getTriangleFaceIdx(t);
-    if (f == NONE || !admitted(f)) continue;
+    if (f == kInvalidId || !admitted(f)) continue;
     for (unsigned i = 0; i < 3; ++i) {
       const unsigned v = 3 * t + i;
       if (done[v]) continue;
@@ -557,7 +558,7 @@ bool isChartBoundaryEdge(std::shared_ptr<const IRawMesh> mesh, const unsigned in
   // chart borders here).
   if (!m.regularEdge(e) || m.degeneratedEdge(e)) return false;
   const unsigned twin = m.neighbor(e);
-  unsigned cE = NONE, cT = NONE;
+  unsigned cE = kInvalidId, cT = kInvalidId;
   if (m.hasChartIdxArray(unit)) {
     cE = m.getChartIdx(IRawMesh::triangleFromEdge(e), unit);
     cT = m.getChartIdx(IRawMesh::triangleFromEdge(twin), unit);
@@ -566,8 +567,8 @@ bool isChartBoundaryEdge(std::shared_ptr<const IRawMesh> mesh, const unsigned in
     if (!m.hasTexCoords(unit)) return false;  // no UVs: no UV seam
     return !(startUV(m, e, unit) == endUV(m, twin, unit) && endUV(m, e, unit) == startUV(m, twin, unit));
   };
-  if (chartB == NONE) {
-    if (chartA != NONE && cE != chartA && cT != chartA) return false;
+  if (chartB == kInvalidId) {
+    if (chartA != kInvalidId && cE != chartA && cT != chartA) return false;
     if (cE != cT) return true;
     return uvTest();
   }
@@ -584,11 +585,11 @@ bool isChartBoundaryPoint(std::shared_ptr<const IRawMesh> mesh, const unsigned i
   bool insideA = false, other = false;
   bool haveUV = false;
   Vec2<float> remembered;
-  if (chartA == NONE) {
-    unsigned chart = NONE;
+  if (chartA == kInvalidId) {
+    unsigned chart = kInvalidId;
     for (unsigned g : m.backRefs(point)) {
       const unsigned c = m.getChartIdx(IRawMesh::triangleFromEdge(g), unit);
-      if (chart == NONE) {
+      if (chart == kInvalidId) {
         chart = c;
         if (hasTex) remembered = startUV(m, g, unit);
         insideA = true;
@@ -602,11 +603,11 @@ bool isChartBoundaryPoint(std::shared_ptr<const IRawMesh> mesh, const unsigned i
     for (unsigned g : m.backRefs(point)) {
       const unsigned c = m.getChartIdx(IRawMesh::triangleFromEdge(g), unit);
       if (c != chartA) {
-        if (chartB == NONE || chartB == c) other = true;
+        if (chartB == kInvalidId || chartB == c) other = true;
         continue;
       }
       insideA = true;
-      if (chartB == NONE && hasTex) {
+      if (chartB == kInvalidId && hasTex) {
         const Vec2<float> uv = startUV(m, g, unit);
         if (!haveUV) {
           remembered = uv;

@@ -11,6 +11,7 @@
 #include "orbuv/tools/ChartMeasures.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/tools/MeshMeasures.h"
+#include "tools/MeshMeasuresDetail.h"
 #include "tools/TriangleOverlapDetail.h"
 
 namespace orb::uv::utils {
@@ -22,7 +23,6 @@ using Vec3u = orb::math::Vec3<unsigned>;
 
 namespace {
 
-constexpr unsigned NONE = IRawMesh::NONE;
 constexpr unsigned kCut = IRawMesh::CutEdge;
 constexpr unsigned kCandidate = IRawMesh::BoundaryCandidate;
 constexpr unsigned kTaken = IRawMesh::LoopTaken;
@@ -43,20 +43,20 @@ inline bool isBorder(const IRawMesh& m, unsigned e) {
 
 // The border half-edge that follows cur: turning about cur's end point through the fan, starting in
 // cur's own triangle and crossing only edges that are no border (nor, with a filter, lead into
-// another chart's triangle). NONE when that half-edge was walked already. Where the fan cannot be
+// another chart's triangle). kInvalidId when that half-edge was walked already. Where the fan cannot be
 // turned through, the last border half-edge of the end point's back references that was not walked.
 unsigned nextBorderEdge(const IRawMesh& m, unsigned cur, const ChartFilter* filter) {
   const unsigned b = m.edgeEnd(cur);
   const std::size_t valence = m.backRefs(b).size();
   unsigned h = IRawMesh::nextEdge(cur);
   for (std::size_t step = 0; step <= valence; ++step) {
-    if (isBorder(m, h)) return m.checkEdgeFeature(h, kTaken) ? NONE : h;
+    if (isBorder(m, h)) return m.checkEdgeFeature(h, kTaken) ? kInvalidId : h;
     const unsigned g = m.neighbor(h);
     if (!IRawMesh::regularNeighbor(g)) break;
-    if (filter && !filter->contains(m, g)) return m.checkEdgeFeature(h, kTaken) ? NONE : h;
+    if (filter && !filter->contains(m, g)) return m.checkEdgeFeature(h, kTaken) ? kInvalidId : h;
     h = IRawMesh::nextEdge(g);
   }
-  unsigned next = NONE;
+  unsigned next = kInvalidId;
   for (unsigned e : m.backRefs(b))
     if (isBorder(m, e) && !m.checkEdgeFeature(e, kTaken) && (!filter || filter->contains(m, e))) next = e;
   return next;
@@ -77,7 +77,7 @@ double walkBoundaryLoop(IRawMesh& m, unsigned start, std::vector<unsigned>& loop
     candidates.erase(cur);
     m.addEdgeFeature(cur, kTaken);
     const unsigned next = nextBorderEdge(m, cur, filter);
-    if (next == NONE || next == start || loop.size() - first >= maxLength) break;
+    if (next == kInvalidId || next == start || loop.size() - first >= maxLength) break;
     cur = next;
   }
   for (std::size_t i = first; i < loop.size(); ++i) m.removeEdgeFeature(loop[i], kTaken);
@@ -167,7 +167,7 @@ void collectChartBoundaryEdges(std::shared_ptr<const IUVMesh> mesh, unsigned int
     return;
   }
   const std::size_t bits = std::size_t(mesh->maxEdgeId()) + 1;  // 0 when the mesh has no triangle
-  edges.resize(bits == std::size_t(NONE) + 1 ? 0 : bits);
+  edges.resize(bits == std::size_t(kInvalidId) + 1 ? 0 : bits);
   edges.unsetAll();
   auto seams = std::make_shared<std::map<unsigned, unsigned>>();
   collectChartBoundaryEdges(mesh, unit, seams, includeBoundary);

@@ -8,6 +8,8 @@
 
 #include "orbuv/tools/MeshMeasures.h"
 #include "polykit/BitField.h"
+#include "tools/ChartIndicesDetail.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orbRawMeshTools {
 
@@ -22,7 +24,6 @@ using orb::math::Vec2;
 
 namespace {
 
-constexpr unsigned NONE = IRawMesh::NONE;
 // UV equality: float squared distance at most 2^-46.
 constexpr float kUVEqualSq = 1.4210855e-14f;
 
@@ -128,7 +129,7 @@ unsigned int computeChartIndices(std::shared_ptr<IRawMesh> mesh, unsigned int un
   for (unsigned t : m.triangles()) m.setChartIdx(t, unit, 0);
   auto chartOf = [&m, unit](unsigned t) { return m.getChartIdx(t, unit); };
   auto splitOf = [&split](unsigned e) {
-    return split.valid() ? split.at(IRawMesh::triangleFromEdge(e), e % 3) : NONE;
+    return split.valid() ? split.at(IRawMesh::triangleFromEdge(e), e % 3) : kInvalidId;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   auto uvOf = [&](unsigned texCoordId) {
@@ -148,7 +149,7 @@ unsigned int computeChartIndices(std::shared_ptr<IRawMesh> mesh, unsigned int un
   };
 
   const unsigned maxPoint = m.maxPointId();
-  const std::size_t numPoints = maxPoint == NONE ? 0 : std::size_t(maxPoint) + 1;
+  const std::size_t numPoints = maxPoint == kInvalidId ? 0 : std::size_t(maxPoint) + 1;
   BitField marks(numPoints);
   // Points expanded at least once: every corner at such a point that had no chart then was pushed
   // onto the seed queue, and the seed queue is drained before any later outer triangle starts, so
@@ -257,7 +258,7 @@ unsigned int computeChartIndices(std::shared_ptr<IRawMesh> mesh, unsigned int un
 
         const Vec2<float> ref = uvOf(c.texCoord);
         const bool refFinite = std::isfinite(ref.x) && std::isfinite(ref.y);
-        const unsigned S = split.valid() ? split.at(IRawMesh::triangleFromEdge(h), hn % 3) : NONE;
+        const unsigned S = split.valid() ? split.at(IRawMesh::triangleFromEdge(h), hn % 3) : kInvalidId;
         const orb::geometry::IdSpan refs = m.backRefs(P);
 
         if (refs.size() > kIndexedValence && expanded[P]) {

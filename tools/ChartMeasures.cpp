@@ -7,6 +7,7 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/tools/MeshMeasures.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orb::uv::utils {
 
@@ -17,7 +18,6 @@ using orb::math::Vec3;
 
 namespace {
 
-constexpr unsigned NONE = IRawMesh::NONE;
 // Chart ids beyond twice the triangle slots that still get dense per-id entries.
 constexpr std::uint64_t kDenseSlack = 65536;
 
@@ -170,7 +170,7 @@ bool calcChartCOGs(std::shared_ptr<const IUVMesh> mesh, unsigned int unit,
   };
   ChartAccumulator<Centre> acc(m, unit);
   const unsigned maxTex = m.maxTexCoordId(unit);
-  BitField seen(maxTex == NONE ? 0 : std::size_t(maxTex) + 1);
+  BitField seen(maxTex == kInvalidId ? 0 : std::size_t(maxTex) + 1);
   for (unsigned t : m.triangles()) {
     Centre& c = acc[m.getChartIdx(t, unit)];
     for (unsigned k = 0; k < 3; ++k) {
@@ -194,7 +194,7 @@ void calcTexCoordBoundingBox(std::shared_ptr<const IUVMesh> mesh, unsigned int u
   if (!mesh || !mesh->hasUVTriangles(unit)) return;
   const IUVMesh& m = *mesh;
   const unsigned maxUV = m.maxUVPointId();
-  if (maxUV == NONE) return;
+  if (maxUV == kInvalidId) return;
   const bool all = filter.size() == 0;
   for (unsigned uv : uvPoints) {
     if (uv > maxUV) break;  // the set is ascending
@@ -214,7 +214,7 @@ void calcTexCoordBoundingBox(std::shared_ptr<const IUVMesh> mesh, unsigned int u
     if (t >= m.triangleSlots()) continue;
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned uv = m.edgeUVPoint(3 * t + k, unit);
-      if (uv == NONE || uv > maxUV) continue;
+      if (uv == kInvalidId || uv > maxUV) continue;
       if (const Vec2<float>* p = uvPointTexCoord(m, uv, unit)) widen(box, *p);
     }
   }
@@ -261,7 +261,7 @@ float groupExpansion(const IUVMesh& m, const Triangles& triangles, unsigned unit
   if (!m.hasTexCoords(unit)) return 0.0f;
   std::map<unsigned, UVBox2f> boxes;
   // Consecutive triangles mostly share a group: remember the last box.
-  unsigned lastGroup = NONE;
+  unsigned lastGroup = kInvalidId;
   UVBox2f* last = nullptr;
   for (unsigned t : triangles) {
     if (!validTriangle(m, t)) continue;
@@ -378,11 +378,11 @@ void computeTriangleDistortionPairs(std::shared_ptr<IUVMesh> mesh, unsigned int 
     for (auto& kv : scales) kv.second = std::sqrt(kv.second);
   }
   // Consecutive triangles mostly share a chart: remember the last lookup.
-  unsigned lastChart = NONE;
+  unsigned lastChart = kInvalidId;
   float lastScale = 0.0f;
   auto scaleOf = [&](unsigned t) {
     const unsigned c = m.getChartIdx(t, unit);
-    if (c != lastChart || lastChart == NONE) {
+    if (c != lastChart || lastChart == kInvalidId) {
       auto it = scales.find(c);
       lastScale = it == scales.end() ? 0.0f : it->second;
       lastChart = c;

@@ -14,20 +14,17 @@ namespace orb::uv::utils {
 
 namespace {
 
-constexpr unsigned kNone = 0xFFFFFFFFu;
-constexpr unsigned kNumUnits = 8;
-
 using Vec2f = orb::math::Vec2<float>;
 using Vec3u = orb::math::Vec3<unsigned>;
 
 // Slots of an old-to-new map over ids 0..maxId (maxId none gives an empty map).
-std::size_t mapSize(unsigned maxId) { return maxId == kNone ? 0 : std::size_t(maxId) + 1; }
+std::size_t mapSize(unsigned maxId) { return maxId == kInvalidId ? 0 : std::size_t(maxId) + 1; }
 
 // Looks an id up in an old-to-new map, adding the copy on first use.
 template <class Make>
 unsigned mapId(std::vector<unsigned>& map, unsigned id, Make make) {
   if (id >= map.size()) return make();
-  if (map[id] == kNone) map[id] = make();
+  if (map[id] == kInvalidId) map[id] = make();
   return map[id];
 }
 
@@ -50,12 +47,12 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
                              const std::vector<unsigned int>& units) {
   if (!mesh) return false;
   for (unsigned u : units)
-    if (u >= kNumUnits) return false;
+    if (u >= kNumTextureUnits) return false;
   const IUVMesh& src = *mesh;
 
-  std::vector<unsigned> pointMap(mapSize(src.maxPointId()), kNone);
+  std::vector<unsigned> pointMap(mapSize(src.maxPointId()), kInvalidId);
   const bool explicitNormals = src.hasNormals() && src.hasNormalIndices();
-  std::vector<unsigned> normalMap(src.hasNormals() ? mapSize(src.maxNormalId()) : 0, kNone);
+  std::vector<unsigned> normalMap(src.hasNormals() ? mapSize(src.maxNormalId()) : 0, kInvalidId);
   // Each unit once, in the order first listed (a repeated unit would be copied twice over).
   std::vector<unsigned> distinctUnits;
   for (unsigned u : units)
@@ -71,8 +68,9 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
     c.uvTriangles = src.hasUVTriangles(c.unit);
     c.uvPointFeatures = c.uvTriangles && src.hasUVPointFeatures(c.unit);
     c.chartIdx = src.hasChartIdxArray(c.unit);
-    c.texCoordMap.assign(c.explicitTexCoords ? mapSize(src.maxTexCoordId(c.unit)) : pointMap.size(), kNone);
-    if (c.uvTriangles) c.uvPointMap.assign(mapSize(src.maxUVPointId()), kNone);
+    c.texCoordMap.assign(c.explicitTexCoords ? mapSize(src.maxTexCoordId(c.unit)) : pointMap.size(),
+                         kInvalidId);
+    if (c.uvTriangles) c.uvPointMap.assign(mapSize(src.maxUVPointId()), kInvalidId);
   }
   const bool edgeFeatures = src.hasEdgeFeatures();
   const bool faceIdx = src.hasTriangleFaceIdxArray();
@@ -104,12 +102,12 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
     std::vector<Vec3u> texIds(copies.size()), uvIds(copies.size());
     for (unsigned t : tris) {
       Vec3u points, normals;
-      std::fill(uvIds.begin(), uvIds.end(), Vec3u(kNone, kNone, kNone));
+      std::fill(uvIds.begin(), uvIds.end(), Vec3u(kInvalidId, kInvalidId, kInvalidId));
       for (unsigned k = 0; k < 3; ++k) {
         const unsigned corner = 3 * t + k;
         const unsigned p = src.edgeStart(corner);
         points[k] = mapId(pointMap, p, [&] { return out->addPoint(src.point(p)); });
-        const unsigned n = explicitNormals ? src.edgeStartNormalId(corner) : kNone;
+        const unsigned n = explicitNormals ? src.edgeStartNormalId(corner) : kInvalidId;
         if (n < normalMap.size())
           normals[k] = mapId(normalMap, n, [&] { return out->addNormal(src.normal(n)); });
         else
@@ -137,7 +135,7 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
         }
       }
       const unsigned nt = out->addTriangle(points);
-      if (nt == kNone) {
+      if (nt == kInvalidId) {
         failed = true;
         break;
       }
@@ -166,7 +164,7 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
           for (unsigned k = 0; k < 3; ++k) {
             const unsigned from = src.edgeUVPoint(3 * tris[i] + k, c.unit);
             const unsigned to = out->edgeUVPoint(3 * newTriangles[i] + k, c.unit);
-            if (from != kNone && to != kNone)
+            if (from != kInvalidId && to != kInvalidId)
               out->setUVPointFeature(to, src.getUVPointFeature(from, c.unit), c.unit);
           }
       }
@@ -182,17 +180,17 @@ bool splitIntoMeshesPerChart(std::shared_ptr<const IUVMesh> mesh,
       for (unsigned k = 0; k < 3; ++k) {
         const unsigned corner = 3 * t + k;
         const unsigned p = src.edgeStart(corner);
-        if (p < pointMap.size()) pointMap[p] = kNone;
+        if (p < pointMap.size()) pointMap[p] = kInvalidId;
         if (explicitNormals) {
           const unsigned n = src.edgeStartNormalId(corner);
-          if (n < normalMap.size()) normalMap[n] = kNone;
+          if (n < normalMap.size()) normalMap[n] = kInvalidId;
         }
         for (UnitCopy& c : copies) {
           const unsigned id = c.explicitTexCoords ? src.edgeStartTexCoordId(corner, c.unit) : p;
-          if (id < c.texCoordMap.size()) c.texCoordMap[id] = kNone;
+          if (id < c.texCoordMap.size()) c.texCoordMap[id] = kInvalidId;
           if (c.uvTriangles) {
             const unsigned uv = src.edgeUVPoint(corner, c.unit);
-            if (uv < c.uvPointMap.size()) c.uvPointMap[uv] = kNone;
+            if (uv < c.uvPointMap.size()) c.uvPointMap[uv] = kInvalidId;
           }
         }
       }
@@ -209,9 +207,9 @@ namespace {
 
 // The UVs of one corner of a chart whose per-chart result is missing, kept across the rebuild.
 struct KeptCorner {
-  unsigned texCoordId = kNone;  // old id (identifies shared coordinates)
+  unsigned texCoordId = kInvalidId;  // old id (identifies shared coordinates)
   Vec2f position;
-  unsigned uvPoint = kNone;  // old UV point (identifies shared UV points)
+  unsigned uvPoint = kInvalidId;  // old UV point (identifies shared UV points)
   unsigned feature = 0;
 };
 
@@ -231,7 +229,7 @@ bool usableChartMesh(const std::shared_ptr<IUVMesh>& m, unsigned unit) {
 bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& meshes,
                       const std::vector<std::shared_ptr<Chart>>& charts, std::shared_ptr<IUVMesh> target,
                       unsigned int unit, const std::set<unsigned int>& fixedChartIds) {
-  if (!target || unit >= kNumUnits) return false;
+  if (!target || unit >= kNumTextureUnits) return false;
   IUVMesh& dst = *target;
 
   // The chart of an id: at its position in the list, else found by id.
@@ -267,10 +265,10 @@ bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& me
           if (dst.isValidTexCoord(corner.texCoordId, unit))
             corner.position = dst.texCoord(corner.texCoordId, unit);
           else
-            corner.texCoordId = kNone;
+            corner.texCoordId = kInvalidId;
           if (hadUVTriangles) {
             corner.uvPoint = dst.edgeUVPoint(3 * t + j, unit);
-            if (corner.uvPoint != kNone && hasFeatures)
+            if (corner.uvPoint != kInvalidId && hasFeatures)
               corner.feature = dst.getUVPointFeature(corner.uvPoint, unit);
           }
           k.corners.push_back(corner);
@@ -295,8 +293,8 @@ bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& me
     const unsigned freshChart = offset + maxChart + 1;  // for per-chart triangles without a chart
     bool usedFresh = false;
     const bool copyFeatures = features && m->hasUVPointFeatures(unit);
-    std::vector<unsigned> texMap(mapSize(m->maxTexCoordId(unit)), kNone);
-    std::vector<unsigned> uvMap(mapSize(m->maxUVPointId()), kNone);
+    std::vector<unsigned> texMap(mapSize(m->maxTexCoordId(unit)), kInvalidId);
+    std::vector<unsigned> uvMap(mapSize(m->maxUVPointId()), kInvalidId);
     const std::size_t n = std::min<std::size_t>(m->triangleSlots(), chart->triangles.size());
     for (unsigned i = 0; i < n; ++i) {
       if (!m->isValidTriangle(i)) continue;
@@ -312,14 +310,14 @@ bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& me
           tex[k] = dst.addTexCoord(Vec2f(0.0f, 0.0f), unit);
         const unsigned uv0 = m->edgeUVPoint(corner, unit);
         const unsigned point = dst.edgeStart(3 * t + k);
-        uvs[k] = uv0 < uvMap.size() ? mapId(uvMap, uv0, [&] { return dst.addUVPoint(point); }) : kNone;
+        uvs[k] = uv0 < uvMap.size() ? mapId(uvMap, uv0, [&] { return dst.addUVPoint(point); }) : kInvalidId;
       }
       dst.setTexCoordIndices(t, tex, unit, false);
       dst.setUVTriangle(t, uvs.x, uvs.y, uvs.z, unit);
       if (copyFeatures)
         for (unsigned k = 0; k < 3; ++k) {
           const unsigned uv0 = m->edgeUVPoint(3 * i + k, unit);
-          if (uv0 != kNone && uvs[k] != kNone)
+          if (uv0 != kInvalidId && uvs[k] != kInvalidId)
             dst.setUVPointFeature(uvs[k], m->getUVPointFeature(uv0, unit), unit);
         }
       unsigned chartIdx = id;
@@ -340,20 +338,20 @@ bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& me
   // Restore the charts that had no per-chart result.
   for (const KeptChart& k : kept) {
     std::unordered_map<unsigned, unsigned> texMap, uvMap;
-    const unsigned chartIdx = k.fixed ? kNone : ++offset;
+    const unsigned chartIdx = k.fixed ? kInvalidId : ++offset;
     for (std::size_t i = 0; i < k.triangles.size(); ++i) {
       const unsigned t = k.triangles[i];
-      Vec3u tex, uvs(kNone, kNone, kNone);
+      Vec3u tex, uvs(kInvalidId, kInvalidId, kInvalidId);
       for (unsigned j = 0; j < 3; ++j) {
         const KeptCorner& c = k.corners[3 * i + j];
-        if (c.texCoordId == kNone) {
+        if (c.texCoordId == kInvalidId) {
           tex[j] = dst.addTexCoord(Vec2f(0.0f, 0.0f), unit);
         } else {
           auto it = texMap.find(c.texCoordId);
           if (it == texMap.end()) it = texMap.emplace(c.texCoordId, dst.addTexCoord(c.position, unit)).first;
           tex[j] = it->second;
         }
-        if (c.uvPoint != kNone) {
+        if (c.uvPoint != kInvalidId) {
           auto it = uvMap.find(c.uvPoint);
           if (it == uvMap.end())
             it = uvMap.emplace(c.uvPoint, dst.addUVPoint(dst.edgeStart(3 * t + j))).first;
@@ -364,8 +362,8 @@ bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& me
       dst.setUVTriangle(t, uvs.x, uvs.y, uvs.z, unit);
       if (features)
         for (unsigned j = 0; j < 3; ++j)
-          if (uvs[j] != kNone) dst.setUVPointFeature(uvs[j], k.corners[3 * i + j].feature, unit);
-      if (chartIdx != kNone) dst.setChartIdx(t, unit, chartIdx);
+          if (uvs[j] != kInvalidId) dst.setUVPointFeature(uvs[j], k.corners[3 * i + j].feature, unit);
+      if (chartIdx != kInvalidId) dst.setChartIdx(t, unit, chartIdx);
     }
   }
   return true;

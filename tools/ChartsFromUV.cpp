@@ -14,10 +14,8 @@ namespace {
 using orb::geometry::BitField;
 using orb::geometry::IRawMesh;
 
-constexpr unsigned kNone = 0xFFFFFFFFu;
-
 // A bit set with one bit per id 0..maxId (empty when maxId is none).
-BitField bitsUpTo(unsigned maxId) { return BitField(maxId == kNone ? 0 : std::size_t(maxId) + 1); }
+BitField bitsUpTo(unsigned maxId) { return BitField(maxId == kInvalidId ? 0 : std::size_t(maxId) + 1); }
 
 // Moves the chart's corners of a shared UV point to a copy, walking the UV point's corners once per
 // chart that shares it. Used for layouts whose corners name UV points that are freed or belong to
@@ -62,7 +60,7 @@ void moveCornerToCopy(IUVMesh& mesh, unsigned corner, unsigned copy, unsigned un
   const unsigned next = mesh.nextEdge(corner);
   const unsigned h = mesh.edgeUVPoint(prev, unit);
   const unsigned m = mesh.edgeUVPoint(next, unit);
-  if (hasTexCoords && texId == kNone) {
+  if (hasTexCoords && texId == kInvalidId) {
     const unsigned current = mesh.edgeStartTexCoordId(corner, unit);
     const IUVMesh::Vec2f position =
         current < mesh.texCoordSlots(unit) ? mesh.texCoord(current, unit) : IUVMesh::Vec2f(0.0f, 0.0f);
@@ -71,7 +69,7 @@ void moveCornerToCopy(IUVMesh& mesh, unsigned corner, unsigned copy, unsigned un
   mesh.setEdgeUVPoint(corner, copy, unit, true);  // segmentation edges and the UV triangle
   if (hasTexCoords) mesh.texCoordTriIndices(corner / 3, unit)[corner % 3] = texId;
   // Corners of the triangle that shared the old UV point follow it.
-  if (old == kNone) return;
+  if (old == kInvalidId) return;
   if (h == old) moveCornerToCopy(mesh, prev, copy, unit, hasTexCoords, texId);
   if (m == old) moveCornerToCopy(mesh, next, copy, unit, hasTexCoords, texId);
 }
@@ -83,7 +81,7 @@ void moveCornerToCopy(IUVMesh& mesh, unsigned corner, unsigned copy, unsigned un
 // move are found in one pass over the corner lists of the mesh points concerned.
 void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& charts, unsigned unit) {
   const unsigned maxUV = mesh.maxUVPointId();
-  if (maxUV == kNone) return;
+  if (maxUV == kInvalidId) return;
   const std::shared_ptr<orb::geometry::RawMesh> raw = mesh.rawMesh();
   const orb::geometry::RawDataArray* table =
       raw ? raw->getRawDataArray(arrays::identity(arrays::Single::UVPointToPointMap)) : nullptr;
@@ -99,12 +97,12 @@ void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& 
   // needs every corner to name a UV point of the table that belongs to the corner's mesh point
   // (then a UV point's corners are exactly the corners naming it, and freed ids have none);
   // anything else is left to the walk, which follows the table as it stands.
-  std::vector<unsigned> keeper(std::size_t(maxUV) + 1, kNone);
+  std::vector<unsigned> keeper(std::size_t(maxUV) + 1, kInvalidId);
   for (unsigned t : mesh.triangles()) {
     const unsigned chart = mesh.getChartIdx(t, unit);
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned uv = uvOf[3 * t + c];
-      if (uv == kNone) continue;
+      if (uv == kInvalidId) continue;
       if (uv > maxUV || !table->isValid(uv) || table->at<unsigned>(uv) != mesh.edgeStart(3 * t + c)) {
         separateSharedUVPointsByWalk(mesh, charts, unit);
         return;
@@ -120,7 +118,7 @@ void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& 
     const unsigned chart = mesh.getChartIdx(t, unit);
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned uv = uvOf[3 * t + c];
-      if (uv == kNone || keeper[uv] == chart) continue;
+      if (uv == kInvalidId || keeper[uv] == chart) continue;
       const unsigned p = mesh.edgeStart(3 * t + c);
       if (p >= pointMarked.size()) {
         separateSharedUVPointsByWalk(mesh, charts, unit);
@@ -141,7 +139,7 @@ void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& 
     if (!pointMarked.test(p)) continue;
     for (unsigned corner : mesh.backRefs(p)) {
       const unsigned uv = uvOf[corner];
-      if (uv == kNone) continue;
+      if (uv == kInvalidId) continue;
       const unsigned chart = mesh.getChartIdx(IRawMesh::triangleFromEdge(corner), unit);
       if (keeper[uv] != chart) moves.push_back({chart, uv, corner});
     }
@@ -161,7 +159,7 @@ void separateSharedUVPoints(IUVMesh& mesh, std::vector<std::shared_ptr<Chart>>& 
   for (std::size_t i = 0; i < moves.size();) {
     const unsigned chartId = moves[i].chart, uv = moves[i].uv;
     const unsigned copy = mesh.addUVPoint(mesh.getPointOfUVPoint(uv));
-    unsigned texId = kNone;
+    unsigned texId = kInvalidId;
     for (; i < moves.size() && moves[i].chart == chartId && moves[i].uv == uv; ++i)
       moveCornerToCopy(mesh, moves[i].corner, copy, unit, hasTexCoords, texId);
     Chart& chart = *charts[chartId];
@@ -258,7 +256,7 @@ void createCharts(std::shared_ptr<IUVMesh> mesh, std::vector<std::shared_ptr<Cha
     if (!hasUVTriangles) continue;
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned uv = m.edgeUVPoint(3 * t + c, unit);
-      if (uv != kNone) chart.uvPoints.insert(uv);
+      if (uv != kInvalidId) chart.uvPoints.insert(uv);
     }
   }
 
@@ -286,7 +284,7 @@ void createSegmentationEdges(std::shared_ptr<IUVMesh> mesh, unsigned unit,
     const IUVMesh::List& halfEdges = m.getSegmentationEdgeToEdgeBackRefs(id, unit);
     if (halfEdges.empty()) continue;
     const unsigned t = IRawMesh::triangleFromEdge(halfEdges[0]);
-    if (t == kNone) continue;
+    if (t == kInvalidId) continue;
     const unsigned c = m.getChartIdx(t, unit);
     if (c < charts.size() && charts[c]) charts[c]->segmentationEdges.push_back(id);
   }
@@ -325,7 +323,7 @@ void updatePinnedVertices(std::shared_ptr<const IUVMesh> mesh, std::shared_ptr<C
   // Pins are marks of the unit's UV point features: without them nothing is pinned.
   if (!mesh || !mesh->hasUVPointFeatures(unit) || !mesh->hasUVPointToPointMap()) return;
   const unsigned maxUV = mesh->maxUVPointId();
-  if (maxUV == kNone) return;
+  if (maxUV == kInvalidId) return;
   for (unsigned uv : chart->uvPoints) {
     if (uv > maxUV) break;  // ascending: the rest are out of range too
     if (mesh->isUVPointPinned(uv, unit)) chart->pinnedUVPoints.insert(chart->pinnedUVPoints.end(), uv);
@@ -339,7 +337,7 @@ bool validateChartConsistency(std::shared_ptr<const IUVMesh> mesh, std::shared_p
   const unsigned id = chart->id;
 
   // 1. Every triangle carries the chart's id.
-  unsigned lo = kNone, hi = 0;
+  unsigned lo = kInvalidId, hi = 0;
   for (unsigned t : chart->triangles) {
     if (!m.isValidTriangle(t) || m.getChartIdx(t, unit) != id) return false;
     lo = std::min(lo, t);
@@ -371,7 +369,7 @@ bool validateChartConsistency(std::shared_ptr<const IUVMesh> mesh, std::shared_p
   // 2. Every UV point has a corner; 3. every corner lies in one of the chart's triangles.
   const unsigned maxUV = m.maxUVPointId();
   for (unsigned uv : chart->uvPoints) {
-    if (maxUV == kNone || uv > maxUV) return false;
+    if (maxUV == kInvalidId || uv > maxUV) return false;
     auto it = m.uvPointIterator(uv, unit);
     if (it.stop()) return false;
     for (; !it.stop(); ++it)

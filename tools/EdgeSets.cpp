@@ -9,6 +9,7 @@
 #include "orbuv/tools/MeshMeasures.h"
 #include "orbuv/tools/TriangleOverlap.h"
 #include "tools/EdgeSetsInternal.h"
+#include "tools/MeshMeasuresDetail.h"
 #include "tools/TriangleOverlapDetail.h"
 
 namespace orbRawMeshTools {
@@ -19,8 +20,6 @@ using orb::math::Vec2;
 using orb::math::Vec3;
 
 namespace {
-
-constexpr unsigned NONE = IRawMesh::NONE;
 
 inline bool isHalfEdge(const IRawMesh& m, unsigned e) { return e / 3 < m.triangleSlots(); }
 
@@ -87,7 +86,7 @@ void convertEdgeIdsIntoTexCoordIds(std::shared_ptr<const IRawMesh> mesh,
     if (!isHalfEdge(m, e)) continue;
     for (unsigned c : {e, IRawMesh::nextEdge(e)}) {
       const unsigned id = detail::cornerTexCoordId(m, c, unit);
-      if (id != NONE) texCoordIds.insert(id);
+      if (id != kInvalidId) texCoordIds.insert(id);
     }
   }
 }
@@ -122,7 +121,7 @@ void deleteUnusedTexCoords(std::shared_ptr<IRawMesh> mesh, unsigned int unit) {
   if (!mesh || !mesh->hasTexCoords(unit)) return;
   IRawMesh& m = *mesh;
   const unsigned maxId = m.maxTexCoordId(unit);
-  if (maxId == NONE) return;  // no valid coordinate
+  if (maxId == kInvalidId) return;  // no valid coordinate
   BitField used(std::size_t(maxId) + 1);
   for (unsigned t : m.triangles()) {
     const Vec3<unsigned>& ids = m.texCoordTriIndices(t, unit);

@@ -25,7 +25,6 @@ using orbRawMeshTools::detail::PerThreadPool;
 
 namespace {
 
-constexpr unsigned NONE = kInvalidId;
 // Bit of UVPointFeatures that marks the UV points the chart form of the distortion search visited.
 constexpr unsigned kVisitedUVPoint = 4u;
 
@@ -50,8 +49,8 @@ struct UVLayer {
     numCorners = std::size_t(tris->numElements()) * 3;
   }
   bool valid() const { return pointOf && cornerUV; }
-  unsigned uvOfCorner(unsigned k) const { return k < numCorners ? cornerUV[k] : NONE; }
-  unsigned pointOfUV(unsigned uv) const { return uv < numUVPoints ? pointOf[uv] : NONE; }
+  unsigned uvOfCorner(unsigned k) const { return k < numCorners ? cornerUV[k] : kInvalidId; }
+  unsigned pointOfUV(unsigned uv) const { return uv < numUVPoints ? pointOf[uv] : kInvalidId; }
 };
 
 // Per-UV-point state of the geodesic search, reset by generation.
@@ -167,7 +166,7 @@ void runSearch(IUVMesh& mesh, PathSearch& search, unsigned source, const std::se
   mesh.createPointGeodesicValue();
   mesh.createPointPredecessor();
   const unsigned maxEdge = mesh.maxEdgeId();
-  allowedEdges->prepare(maxEdge == NONE ? 0 : std::size_t(maxEdge) + 1);
+  allowedEdges->prepare(maxEdge == kInvalidId ? 0 : std::size_t(maxEdge) + 1);
   for (unsigned h : allowed) allowedEdges->insert(h);
   orbRawMeshTools::detail::CostModel costs;
   costs.mode = weight;
@@ -203,7 +202,8 @@ void computeGeodesicDistance(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<cons
       if (uv < n) dist[uv] = 0.0f;
     for (unsigned t : triangles)
       for (unsigned c = 0; c < 3; ++c) {
-        const unsigned uv = layer.uvOfCorner(3 * std::size_t(t) + c < layer.numCorners ? 3 * t + c : NONE);
+        const unsigned uv =
+            layer.uvOfCorner(3 * std::size_t(t) + c < layer.numCorners ? 3 * t + c : kInvalidId);
         if (uv < n) dist[uv] = FLT_MAX;
       }
   }
@@ -293,7 +293,7 @@ void computeShortestPath(std::shared_ptr<IUVMesh> mesh, unsigned startEdge, cons
   search.setStopAtFirstTarget(true);
   MarksLease allowedEdges;
   runSearch(*mesh, search, source, targets, allowed, weight, allowedEdges);
-  unsigned best = NONE;
+  unsigned best = kInvalidId;
   float bestDist = FLT_MAX;
   for (unsigned t : targets) {
     const float d = search.settled(t) ? search.distance(t) : FLT_MAX;
@@ -302,21 +302,21 @@ void computeShortestPath(std::shared_ptr<IUVMesh> mesh, unsigned startEdge, cons
       best = t;
     }
   }
-  if (best == NONE) return;
+  if (best == kInvalidId) return;
   search.traceToSources(best, path, EdgeFilter{&allowedEdges->bits(), false});
 }
 
 float getMaxDistEdge(std::shared_ptr<IUVMesh> mesh, unsigned source, const std::set<unsigned>& targets,
                      const std::vector<unsigned>& allowed, unsigned& edge) {
   if (!mesh) {
-    edge = NONE;
+    edge = kInvalidId;
     return 0.0f;
   }
   PathSearch search(*mesh);
   MarksLease allowedEdges;
   runSearch(*mesh, search, source, targets, allowed, orbRawMeshTools::EdgeLength, allowedEdges);
   float best = 0.0f;
-  unsigned farthest = NONE;
+  unsigned farthest = kInvalidId;
   for (unsigned t : targets) {
     const float d = search.settled(t) ? search.distance(t) : FLT_MAX;
     if (d > best) {
@@ -324,7 +324,7 @@ float getMaxDistEdge(std::shared_ptr<IUVMesh> mesh, unsigned source, const std::
       farthest = t;
     }
   }
-  edge = farthest == NONE ? NONE : mesh->findEdge(farthest, search.predecessor(farthest));
+  edge = farthest == kInvalidId ? kInvalidId : mesh->findEdge(farthest, search.predecessor(farthest));
   return best;
 }
 
@@ -340,7 +340,7 @@ void findSphereOpening(std::shared_ptr<Chart> chart, std::shared_ptr<IUVMesh> me
     std::vector<float> weights;
     const unsigned maxUv = mesh->maxUVPointId();
     for (unsigned uv : chart->uvPoints) {
-      if (maxUv == NONE || uv > maxUv) continue;
+      if (maxUv == kInvalidId || uv > maxUv) continue;
       const unsigned p = mesh->getPointOfUVPoint(uv);
       // A mesh point met again through another UV point offers the same pairs again.
       if (!mesh->isValidPoint(p) || !seen->insert(p) || mesh->boundaryPoint(p)) continue;
@@ -356,13 +356,13 @@ void findSphereOpening(std::shared_ptr<Chart> chart, std::shared_ptr<IUVMesh> me
 
 void findHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit, unsigned& uvPoint,
                                unsigned& edge, std::set<unsigned>& excludedPoints) {
-  uvPoint = NONE;
+  uvPoint = kInvalidId;
   if (!mesh || unit >= kNumTextureUnits || !mesh->hasUVTriangles(unit)) return;
   computeTriangleDistortion(mesh, unit, nullptr);
   if (!mesh->hasTriangleDistortion(unit)) return;
   const UVLayer layer(*mesh, unit);
   const unsigned maxUv = mesh->maxUVPointId();
-  if (!layer.valid() || maxUv == NONE) return;
+  if (!layer.valid() || maxUv == kInvalidId) return;
   const std::size_t n = std::min<std::size_t>(std::size_t(maxUv) + 1, layer.numUVPoints);
   std::vector<double> mean(n, 0.0);
   orb::geometry::BitField visited(n);
@@ -378,7 +378,7 @@ void findHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit, uns
         uvPoint = v;
       }
     }
-  if (uvPoint == NONE) return;
+  if (uvPoint == kInvalidId) return;
   const unsigned p = layer.pointOfUV(uvPoint);
   chooseDistortionEdge(
       *mesh, layer, p, [&](unsigned uv) { return uv < n ? mean[uv] : 0.0; }, edge);
@@ -387,18 +387,19 @@ void findHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit, uns
 void findHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit, unsigned& uvPoint,
                                unsigned& edge, std::set<unsigned>& excludedPoints,
                                std::shared_ptr<Chart> chart) {
-  uvPoint = NONE;
+  uvPoint = kInvalidId;
   if (!mesh || unit >= kNumTextureUnits || !mesh->hasUVTriangles(unit) || !chart) {
-    edge = NONE;
+    edge = kInvalidId;
     return;
   }
   computeTriangleDistortion(mesh, unit, chart);
   mesh->createUVPointScalar();
   const bool withFeatures = mesh->hasUVPointFeatures(unit);
   const UVLayer layer(*mesh, unit);
-  const unsigned maxUv = mesh->hasUVPointToPointMap() ? mesh->maxUVPointId() : NONE;
-  if (!layer.valid() || !mesh->hasTriangleDistortion(unit) || !mesh->hasUVPointScalar() || maxUv == NONE) {
-    edge = NONE;
+  const unsigned maxUv = mesh->hasUVPointToPointMap() ? mesh->maxUVPointId() : kInvalidId;
+  if (!layer.valid() || !mesh->hasTriangleDistortion(unit) || !mesh->hasUVPointScalar() ||
+      maxUv == kInvalidId) {
+    edge = kInvalidId;
     return;
   }
   // Only the chart's entries are reset: the values of other UV points are read as 0 below unless
@@ -412,7 +413,7 @@ void findHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit, uns
     if (withFeatures) mesh->removeUVPointFeature(uv, kVisitedUVPoint, unit);
   }
   if (chart->triangles.empty()) {
-    edge = NONE;
+    edge = kInvalidId;
     return;
   }
   MarksLease visited;  // stands in for the feature bit when the unit has no UV point features
@@ -438,11 +439,11 @@ void findHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit, uns
         uvPoint = v;
       }
     }
-  const unsigned p = uvPoint == NONE ? NONE : layer.pointOfUV(uvPoint);
-  if (uvPoint == NONE || !mesh->isUVPointUsed(uvPoint, unit) || p >= mesh->pointSlots() ||
+  const unsigned p = uvPoint == kInvalidId ? kInvalidId : layer.pointOfUV(uvPoint);
+  if (uvPoint == kInvalidId || !mesh->isUVPointUsed(uvPoint, unit) || p >= mesh->pointSlots() ||
       mesh->backRefs(p).empty()) {
-    uvPoint = NONE;
-    edge = NONE;
+    uvPoint = kInvalidId;
+    edge = kInvalidId;
     return;
   }
   chooseDistortionEdge(
@@ -457,9 +458,9 @@ void getPathToHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit
   const unsigned slots = mesh->triangleSlots();
   std::set<unsigned> targets;
   if (chart) {
-    const unsigned maxUv = mesh->hasUVPointToPointMap() ? mesh->maxUVPointId() : NONE;
+    const unsigned maxUv = mesh->hasUVPointToPointMap() ? mesh->maxUVPointId() : kInvalidId;
     for (unsigned uv : chart->uvPoints) {
-      if (maxUv == NONE || uv > maxUv) continue;
+      if (maxUv == kInvalidId || uv > maxUv) continue;
       const unsigned p = mesh->getPointOfUVPoint(uv);
       if (mesh->boundaryPoint(p)) targets.insert(p);
     }
@@ -474,12 +475,12 @@ void getPathToHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit
     }
   if (targets.empty()) return;
 
-  unsigned v = NONE, e = NONE;
+  unsigned v = kInvalidId, e = kInvalidId;
   if (chart)
     findHigherDistortionPoint(mesh, unit, v, e, targets, chart);
   else
     findHigherDistortionPoint(mesh, unit, v, e, targets);
-  if (v == NONE) return;
+  if (v == kInvalidId) return;
 
   std::vector<unsigned> allowed;
   if (chart) {
@@ -501,7 +502,7 @@ void getPathToHigherDistortionPoint(std::shared_ptr<IUVMesh> mesh, unsigned unit
   }
 
   std::vector<unsigned> found;
-  if (e != NONE) computeShortestPath(mesh, e, targets, allowed, found, orbRawMeshTools::DihedralWeight);
+  if (e != kInvalidId) computeShortestPath(mesh, e, targets, allowed, found, orbRawMeshTools::DihedralWeight);
   const std::size_t keep = found.size() > 2 ? found.size() * 3 / 4 : found.size();
   path.assign(found.begin(), found.begin() + long(keep));
 }

@@ -6,6 +6,7 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
 #include "polykit/BitField.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orbRawMeshTools {
 
@@ -40,7 +41,7 @@ inline void resetBox(UVBox& box) {
 template <class Measure>
 float meanUndirected(const IRawMesh& m, Measure measure) {
   const unsigned maxEdge = m.maxEdgeId();
-  if (maxEdge == IRawMesh::NONE) return 0.0f;
+  if (maxEdge == kInvalidId) return 0.0f;
   BitField seen(std::size_t(maxEdge) + 1);
   float sum = 0.0f;
   unsigned count = 0;
@@ -115,7 +116,7 @@ void calcTexCoordBoundingBox(MeshCPtr mesh, const std::vector<unsigned int>& tri
   if (!mesh || !mesh->hasTexCoords(unit)) return;
   const IRawMesh& m = *mesh;
   const unsigned maxT = m.maxTriangleId();
-  if (maxT == IRawMesh::NONE) return;
+  if (maxT == kInvalidId) return;
   for (unsigned t : triangles) {
     if (t > maxT) continue;
     for (unsigned k = 0; k < 3; ++k)
@@ -139,7 +140,7 @@ void boxOfHalfEdges(MeshCPtr mesh, unsigned unit, UVBox& box, const Container& h
   if (!mesh || !mesh->hasTexCoords(unit)) return;
   const IRawMesh& m = *mesh;
   const unsigned maxE = m.maxEdgeId();
-  if (maxE == IRawMesh::NONE) return;
+  if (maxE == kInvalidId) return;
   for (unsigned e : halfEdges) {
     if (e > maxE) continue;
     if (const Vec2<float>* uv = detail::cornerTexCoord(m, e, unit)) widen(box, *uv);

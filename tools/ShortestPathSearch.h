@@ -90,7 +90,7 @@ ORBUV_API bool computeStraightContinuationScores(std::shared_ptr<orb::geometry::
 
 namespace detail {
 
-constexpr unsigned kNone = orb::geometry::kInvalidId;
+using orb::geometry::kInvalidId;
 
 // A set of ids over a bit set that is cleared again by visiting only the ids put in, so that
 // filling and clearing cost what was inserted, not the id range. The bits grow on demand.
@@ -229,20 +229,20 @@ bool tracePath(const orb::geometry::IRawMesh& mesh, unsigned p, std::vector<unsi
   const unsigned slots = mesh.pointSlots();
   for (unsigned steps = 0; steps < slots; ++steps) {
     const unsigned b = pred(p);
-    if (b == kNone || b >= slots) return false;
-    unsigned step = kNone;
+    if (b == kInvalidId || b >= slots) return false;
+    unsigned step = kInvalidId;
     for (unsigned h : mesh.backRefs(p))
       if (mesh.edgeEnd(h) == b && allowed(h)) {
         step = h;
         break;
       }
-    if (step == kNone)
+    if (step == kInvalidId)
       for (unsigned h : mesh.backRefs(b))
         if (mesh.edgeEnd(h) == p && allowed(h)) {
           step = h;
           break;
         }
-    if (step == kNone) return false;
+    if (step == kInvalidId) return false;
     path.push_back(step);
     p = b;
     if (isTarget(p)) return true;
@@ -253,8 +253,8 @@ bool tracePath(const orb::geometry::IRawMesh& mesh, unsigned p, std::vector<unsi
 // The best sphere opening found so far: 1 / (summed weight) of two half-edges leaving one point.
 struct SphereOpening {
   float value = 0.0f;
-  unsigned first = kNone;
-  unsigned second = kNone;
+  unsigned first = kInvalidId;
+  unsigned second = kInvalidId;
 };
 // Offers every pair of half-edges leaving p (weights by computeEdgeWeight, once per half-edge); a
 // pair replaces the best only when strictly better. weights is scratch.

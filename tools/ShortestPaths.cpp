@@ -73,9 +73,9 @@ float edgeWeight(const IRawMesh& m, unsigned e) {
   if (m.boundaryEdge(e)) return 0.0f;
   const unsigned maxT = m.maxTriangleId();
   const unsigned t1 = IRawMesh::triangleFromEdge(e);
-  if (maxT == kNone || t1 == kNone || t1 > maxT) return FLT_MAX;
+  if (maxT == kInvalidId || t1 == kInvalidId || t1 > maxT) return FLT_MAX;
   const unsigned t2 = IRawMesh::triangleFromEdge(m.neighbor(e));
-  if (t2 == kNone || t2 > maxT) return FLT_MAX;
+  if (t2 == kInvalidId || t2 > maxT) return FLT_MAX;
   const float length = m.edgeVector(e).length();
   const Vec3f n1 = m.triangleNormal(t1, true);
   const Vec3f n2 = m.triangleNormal(t2, true);
@@ -137,7 +137,7 @@ bool collectEdgeRing(const IRawMesh& m, std::vector<unsigned>& ring, unsigned e,
       if (m.edgeEnd(g) != z) continue;
       const unsigned p = m.edgeEnd(IRawMesh::nextEdge(g));
       const unsigned h = m.findEdge(p, q);
-      if (h == kNone || m.edgeEnd(IRawMesh::nextEdge(h)) != z) continue;
+      if (h == kInvalidId || m.edgeEnd(IRawMesh::nextEdge(h)) != z) continue;
       best = std::min(best, firstUnusedTo(p));
     }
     if (best == d) break;
@@ -157,7 +157,7 @@ bool collectEdgeRing(const IRawMesh& m, std::vector<unsigned>& ring, unsigned e,
       if (m.edgeEnd(g) != q) continue;
       const unsigned p = m.edgeEnd(IRawMesh::nextEdge(g));
       const unsigned h = m.findEdge(q, p);
-      if (h == kNone || m.edgeEnd(IRawMesh::nextEdge(h)) != z) continue;
+      if (h == kInvalidId || m.edgeEnd(IRawMesh::nextEdge(h)) != z) continue;
       best = std::min(best, firstUnusedTo(p));
     }
     if (best == d) break;
@@ -270,7 +270,7 @@ struct PathSearch::Storage {
   EdgeValues angles, scores;
 
   void begin(std::size_t n) {
-    if (nodes.size() < n) nodes.resize(n, Node{FLT_MAX, kNone, 0});
+    if (nodes.size() < n) nodes.resize(n, Node{FLT_MAX, kInvalidId, 0});
     gen += 2;
     if (gen >= 0xFFFFFFF0u) {
       for (Node& node : nodes) node.stamp = 0;
@@ -289,7 +289,7 @@ struct PathSearch::Storage {
   Node& touch(unsigned p) {
     Node& node = nodes[p];
     if (node.stamp < gen) {
-      node = Node{FLT_MAX, kNone, gen};
+      node = Node{FLT_MAX, kInvalidId, gen};
       touched.push_back(p);
     }
     return node;
@@ -363,7 +363,7 @@ bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
     if (costs.mode == StraightnessBlend) {
       // Only the straightest continuations of the arriving edge are offered.
       const unsigned arriving = m.findEdge(v, nv.pred);
-      if (arriving == kNone) continue;
+      if (arriving == kInvalidId) continue;
       const float total = computeRingAngles(m, arriving, false, s.angles, s.ring);
       if (total == 0.0f) continue;
       computeTurnScores(m, arriving, s.angles, total * 0.5f, costs.dihedral, s.scores);
@@ -431,7 +431,7 @@ bool PathSearch::settled(unsigned p) const {
 
 unsigned PathSearch::predecessor(unsigned p) const {
   const Storage& s = *m_storage;
-  if (p >= s.nodes.size() || s.nodes[p].stamp < s.gen) return kNone;
+  if (p >= s.nodes.size() || s.nodes[p].stamp < s.gen) return kInvalidId;
   return s.nodes[p].pred;
 }
 
@@ -503,7 +503,7 @@ void sphereOpeningAt(const IRawMesh& m, unsigned p, SphereOpening& best, std::ve
 
 }  // namespace detail
 
-using detail::kNone;
+using detail::kInvalidId;
 
 // ---- exported and internal entry points -------------------------------------------------------
 
@@ -620,7 +620,7 @@ bool computeShortestPaths(std::shared_ptr<IRawMesh> mesh, const std::set<unsigne
   // no point keeps one from an earlier search.
   for (unsigned p : m.points()) {
     distances[p] = FLT_MAX;
-    if (!search.isSource(p)) predecessors[p] = kNone;
+    if (!search.isSource(p)) predecessors[p] = kInvalidId;
   }
   const bool ok = search.run(costs, detail::EdgeFilter{&allowed, false}, reporter);
   for (unsigned p : search.touched()) {

@@ -7,16 +7,16 @@
 namespace orbRawMeshTools {
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::math::Vec2;
 using orb::math::Vec3;
 
 namespace {
 
-constexpr unsigned kNone = 0xFFFFFFFFu;
 // Two texture coordinates are equal when their squared distance is at most 2^-46.
 constexpr float kSameUVSquared = 1.4210855e-14f;
 
-bool isHalfEdge(const IRawMesh& mesh, unsigned e) { return e != kNone && mesh.isValidTriangle(e / 3); }
+bool isHalfEdge(const IRawMesh& mesh, unsigned e) { return e != kInvalidId && mesh.isValidTriangle(e / 3); }
 
 // One rotation step around the start point of e: the previous half-edge of the triangle ends at
 // that point, its twin starts there. Boundary, non-manifold and degenerate edges (and a mesh
@@ -24,7 +24,7 @@ bool isHalfEdge(const IRawMesh& mesh, unsigned e) { return e != kNone && mesh.is
 unsigned rotate(const IRawMesh& mesh, unsigned e) {
   const unsigned prev = IRawMesh::prevEdge(e);
   const unsigned twin = mesh.neighbor(prev);
-  if (!IRawMesh::regularNeighbor(twin) || !mesh.isValidTriangle(twin / 3)) return kNone;
+  if (!IRawMesh::regularNeighbor(twin) || !mesh.isValidTriangle(twin / 3)) return kInvalidId;
   return twin;
 }
 
@@ -175,7 +175,7 @@ void mergeEdgeTexCoords(const IRawMesh& mesh, unsigned a, const SplitIndexGetter
   const bool regular = IRawMesh::regularNeighbor(twin) && mesh.isValidTriangle(twin / 3);
   const unsigned target = regular ? get(IRawMesh::nextEdge(twin)) : s;
   std::set<unsigned> side;
-  for (unsigned e = a; e != kNone && get(e) == s && side.insert(e).second; e = rotate(mesh, e)) {
+  for (unsigned e = a; e != kInvalidId && get(e) == s && side.insert(e).second; e = rotate(mesh, e)) {
   }
   for (unsigned c : side) set(c, target);
 }
@@ -207,11 +207,11 @@ void mergePointTexCoords(IRawMesh& mesh, unsigned a, const SplitIndexGetter& get
 // The reference of the half-edges from a's start to a's end: the only one whose triangle has three
 // distinct points; none when there is not exactly one.
 unsigned findReference(const IRawMesh& mesh, const std::vector<unsigned>& same) {
-  unsigned reference = kNone;
+  unsigned reference = kInvalidId;
   for (unsigned q : same) {
     const auto& t = mesh.triangle(q / 3);
     if (t.x != t.y && t.y != t.z && t.x != t.z) {
-      if (reference != kNone) return kNone;
+      if (reference != kInvalidId) return kInvalidId;
       reference = q;
     }
   }
@@ -226,7 +226,7 @@ void forEachDuplicateGroup(const IRawMesh& mesh, const std::vector<unsigned>& ha
     same.clear();
     mesh.findEdges(mesh.edgeStart(a), mesh.edgeEnd(a), same);
     const unsigned r = findReference(mesh, same);
-    if (r == kNone) continue;
+    if (r == kInvalidId) continue;
     apply(r, same);
   }
 }
@@ -269,7 +269,7 @@ void collectSplitTriEdges(unsigned a, unsigned b, std::shared_ptr<const IRawMesh
   const unsigned from[2] = {a, b};
   const unsigned to[2] = {b, a};
   for (int i = 0; i < 2; ++i)
-    for (unsigned e = from[i]; e != kNone && e != to[i] && sides[i].insert(e).second; e = rotate(m, e)) {
+    for (unsigned e = from[i]; e != kInvalidId && e != to[i] && sides[i].insert(e).second; e = rotate(m, e)) {
     }
 }
 

@@ -5,6 +5,7 @@
 #include "orbuv/tools/MeshMeasures.h"
 #include "polykit/Math.h"
 #include "polykit/RawMesh.h"
+#include "tools/MeshMeasuresDetail.h"
 
 namespace orb::uv::utils::detail {
 

@@ -17,15 +17,10 @@ namespace orb::uv {
 
 namespace {
 
-constexpr unsigned kNumUnits = 8;
 // Texture unit whose coordinates tell the face-boundary search where UVs jump inside a face.
 constexpr unsigned kFaceBoundaryUnit = 4;
 // Edge feature that marks the face-boundary edges during a run.
 constexpr unsigned kFaceBoundaryEdgeFeature = 1;
-// Result of a parametrization that found no UV triangles in any chart.
-constexpr unsigned kParamNoUVTriangles = 0xFFFFFFFFu;
-constexpr unsigned kParamFailedSolve = 0x1;
-constexpr unsigned kParamDegenerate = 0x2;
 
 // Prepares a texture unit for a run and undoes its additions on every way out of the run
 // (normal end, cancellation, an exception thrown by a strategy).
@@ -103,11 +98,10 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
   return strategy ? strategy->clone() : nullptr;
 }
 
-// Installs on the unwrapper the strategies that the settings ask for; the others stay as they are.
-// faceAware allows the face restriction and the face-aware overlap resolution. The flag words are
-// read in a fixed order (segmentation, parametrization, overlap resolution, alignment, layout or
-// scaling, normalisation, merging), each by its own branch below; flag bits without a strategy in
-// this library are ignored.
+// Installs on the unwrapper the strategies that the settings ask for, one branch per step below
+// (each says which settings it reads); a step without a branch, and flag bits without a strategy in
+// this library, leave the unwrapper's strategy for that step as it is. faceAware is read by no
+// branch yet: it is meant to allow the face restriction and the face-aware overlap resolution.
 void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
   const LayoutSettings& layout = settings.layoutSettings;
 
@@ -223,7 +217,7 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
                           const std::set<unsigned>& fixedChartIds) {
   if (!mesh) return UnwrapInvalidInput;
   if (mesh->numPoints() == 0 || mesh->numTriangles() == 0) return UnwrapSuccess;
-  if (unit >= kNumUnits) return UnwrapInvalidInput;
+  if (unit >= kNumTextureUnits) return UnwrapInvalidInput;
 
   UVSetGuard guard(mesh, unit);
   guard.prepare(deleteExistingUVs);
@@ -260,14 +254,14 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
     chartParametrizationStrategy->setRawMesh(mesh);
     chartParametrizationStrategy->setTextureUnit(unit);
     const unsigned r = chartParametrizationStrategy->apply(toFlatten, stepReporter(ParametrizationStep));
-    if (r == kParamNoUVTriangles) {
+    if (r == ChartParametrizationStrategy::kNoUVTriangles) {
       // No chart had UV triangles to solve for: nothing was flattened.
       result |= UnwrapSolveFailed;
     } else if (r & ChartParametrizationStrategy::kCancelled) {
       return UnwrapCancelled;
     } else {
-      if (r & kParamFailedSolve) result |= UnwrapSolveFailed;
-      if (r & kParamDegenerate) result |= UnwrapDegenerateChart;
+      if (r & ChartParametrizationStrategy::kFailedSolve) result |= UnwrapSolveFailed;
+      if (r & ChartParametrizationStrategy::kDegenerate) result |= UnwrapDegenerateChart;
     }
   }
 
@@ -348,7 +342,7 @@ unsigned Unwrapper::unwrap(std::shared_ptr<Unwrapper> unwrapper, std::shared_ptr
       (settings.optionFlags & 1) && mesh->hasTriangleFaceIdxArray() && mesh->hasTexCoords(kFaceBoundaryUnit);
   installStrategies(*unwrapper, settings, faceAware);
   // A unit of 8 or more has no arrays to reset; apply refuses it.
-  if (!settings.keepExistingUVs && unit < kNumUnits) utils::resetUVs(mesh, unit);
+  if (!settings.keepExistingUVs && unit < kNumTextureUnits) utils::resetUVs(mesh, unit);
   return unwrapper->apply(mesh, unit, fixedChartIds);
 }
 

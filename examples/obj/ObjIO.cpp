@@ -16,6 +16,8 @@ namespace orb::obj {
 namespace {
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
+using orb::geometry::kNumTextureUnits;
 using orb::geometry::Vec2f;
 using orb::geometry::Vec3f;
 using orb::geometry::Vec3u;
@@ -76,7 +78,7 @@ bool readObjImpl(const std::string& path, orb::geometry::RawMesh& mesh, std::str
   const std::size_t numVertices = attrib.vertices.size() / 3;
   const std::size_t numTexCoords = attrib.texcoords.size() / 2;
   if (numVertices == 0) return fail(err, "Cannot parse OBJ file '" + path + "': no vertex found");
-  if (numVertices >= IRawMesh::NONE || numTexCoords >= IRawMesh::NONE)
+  if (numVertices >= kInvalidId || numTexCoords >= kInvalidId)
     return fail(err, "Cannot read OBJ file '" + path + "': too many vertices");
 
   // Check every face before the mesh is touched, so a failure leaves it as it was.
@@ -105,7 +107,7 @@ bool readObjImpl(const std::string& path, orb::geometry::RawMesh& mesh, std::str
                              std::to_string(numTexCoords));
     }
   }
-  if (numTriangles >= IRawMesh::NONE) return fail(err, "Cannot read OBJ file '" + path + "': too many faces");
+  if (numTriangles >= kInvalidId) return fail(err, "Cannot read OBJ file '" + path + "': too many faces");
 
   mesh.clear();
   mesh.reservePoints(static_cast<unsigned>(numVertices));
@@ -120,7 +122,7 @@ bool readObjImpl(const std::string& path, orb::geometry::RawMesh& mesh, std::str
   mesh.reserveTriangles(static_cast<unsigned>(numTriangles));
 
   auto texId = [](const tinyobj::index_t& idx) {
-    return idx.texcoord_index < 0 ? IRawMesh::NONE : static_cast<unsigned>(idx.texcoord_index);
+    return idx.texcoord_index < 0 ? kInvalidId : static_cast<unsigned>(idx.texcoord_index);
   };
   for (const tinyobj::shape_t& shape : reader.GetShapes()) {
     const tinyobj::mesh_t& m = shape.mesh;
@@ -134,7 +136,7 @@ bool readObjImpl(const std::string& path, orb::geometry::RawMesh& mesh, std::str
         const unsigned t =
             mesh.addTriangle(static_cast<unsigned>(a.vertex_index), static_cast<unsigned>(b.vertex_index),
                              static_cast<unsigned>(c.vertex_index));
-        if (t == IRawMesh::NONE) {
+        if (t == kInvalidId) {
           mesh.clear();
           return fail(err, "Cannot read OBJ file '" + path + "': a face could not be added");
         }
@@ -147,7 +149,7 @@ bool readObjImpl(const std::string& path, orb::geometry::RawMesh& mesh, std::str
 }
 
 bool writeObjImpl(const std::string& path, const IRawMesh& mesh, unsigned texUnit, std::string* err) {
-  if (texUnit >= IRawMesh::NUM_TEX_COORD_SETS)
+  if (texUnit >= kNumTextureUnits)
     return fail(err, "Cannot write OBJ file '" + path + "': texture unit " + std::to_string(texUnit) +
                          " does not exist (units 0 to 7)");
 

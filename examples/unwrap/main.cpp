@@ -41,7 +41,8 @@ constexpr int kExitCancelled = 5;  // interrupted by the user
 
 // Result bits of the unwrapper that mean the atlas is not usable.
 constexpr unsigned kFailureBits = orb::uv::UnwrapSolveFailed | orb::uv::UnwrapJobFailed |
-                                  orb::uv::UnwrapLayoutInvalid | orb::uv::UnwrapInvalidInput;
+                                  orb::uv::UnwrapLayoutInvalid | orb::uv::UnwrapInvalidInput |
+                                  orb::uv::UnwrapChartIdsTooLarge;
 
 std::atomic<bool> g_interrupted{false};
 
@@ -89,7 +90,15 @@ const std::vector<OptionSpec>& optionTable() {
        }},
       {"--unit", "N", "texture unit to unwrap, 0 to 7 (default 0); the OBJ holds unit 0",
        [](Options& o, const std::string& v) {
-         return parseUnsigned(v, orb::uv::IUVMesh::kNumTextureUnits - 1, o.unit);
+         return parseUnsigned(v, orb::uv::kNumTextureUnits - 1, o.unit);
+       }},
+      {"--align", "mesh|chart",
+       "turn the charts so that a principal direction of their surface points along +v: one\n"
+       "                        direction for the whole mesh (mesh) or one per chart (chart)",
+       [](Options& o, const std::string& v) {
+         if (v != "mesh" && v != "chart") return false;
+         o.settings.alignmentFlags = v == "mesh" ? 1u : 2u;
+         return true;
        }},
       {"--quiet", "", "no progress display",
        [](Options& o, const std::string&) {

@@ -8,7 +8,6 @@
 namespace orb::geometry {
 
 namespace {
-constexpr unsigned kNone = 0xFFFFFFFFu;
 // Largest element of a plain array (keeps element offsets and sizes far from overflow).
 constexpr std::size_t kMaxElementBytes = std::size_t(1) << 20;
 
@@ -50,10 +49,10 @@ RawArrayBase::RawArrayBase(const ArrayIdentity& id, bool sparse) : m_id(id), m_s
 RawArrayBase::~RawArrayBase() = default;
 
 unsigned RawArrayBase::nextValid(unsigned id) const {
-  if (!m_sparse) return id < m_numElements ? id : kNone;
+  if (!m_sparse) return id < m_numElements ? id : kInvalidId;
   for (unsigned i = id; i < m_numElements; ++i)
     if (m_valid[i]) return i;
-  return kNone;
+  return kInvalidId;
 }
 
 unsigned RawArrayBase::add() {
@@ -63,7 +62,7 @@ unsigned RawArrayBase::add() {
     m_freeIds.pop_back();
     m_valid[id] = true;
     ++m_numValid;
-    if (m_maxValid == kNone || id > m_maxValid) m_maxValid = id;
+    if (m_maxValid == kInvalidId || id > m_maxValid) m_maxValid = id;
     ownerReused(id);
     return id;
   }
@@ -77,7 +76,8 @@ bool RawArrayBase::remove(unsigned id) {
   m_valid[id] = false;
   --m_numValid;
   // Down to the next valid id (the slots passed over are freed ones).
-  while (m_maxValid != kNone && !m_valid[m_maxValid]) m_maxValid = m_maxValid == 0 ? kNone : m_maxValid - 1;
+  while (m_maxValid != kInvalidId && !m_valid[m_maxValid])
+    m_maxValid = m_maxValid == 0 ? kInvalidId : m_maxValid - 1;
   m_freeIds.push_back(id);
   std::push_heap(m_freeIds.begin(), m_freeIds.end(), std::greater<unsigned>());
   return true;

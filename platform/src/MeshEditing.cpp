@@ -18,8 +18,6 @@ namespace orb::geometry {
 
 namespace {
 
-constexpr unsigned kNone = IRawMesh::NONE;
-
 struct CellKey {
   std::int64_t c[3];
   bool operator==(const CellKey& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
@@ -49,7 +47,7 @@ class CellTable {
   }
   void insert(const CellKey& k, unsigned v) {
     std::size_t i = hashKey(k) & m_mask;
-    while (m_slots[i].value != kNone) {
+    while (m_slots[i].value != kInvalidId) {
       if (m_slots[i].key == k) return;
       i = (i + 1) & m_mask;
     }
@@ -58,17 +56,17 @@ class CellTable {
   }
   unsigned find(const CellKey& k) const {
     std::size_t i = hashKey(k) & m_mask;
-    while (m_slots[i].value != kNone) {
+    while (m_slots[i].value != kInvalidId) {
       if (m_slots[i].key == k) return m_slots[i].value;
       i = (i + 1) & m_mask;
     }
-    return kNone;
+    return kInvalidId;
   }
 
  private:
   struct Slot {
     CellKey key{{0, 0, 0}};
-    unsigned value = kNone;
+    unsigned value = kInvalidId;
   };
   std::size_t m_mask;
   std::vector<Slot> m_slots;
@@ -122,20 +120,20 @@ void IRawMesh::rebuildBackRefs() {
 }
 
 unsigned IRawMesh::meanTexCoord(const unsigned* ids, unsigned n, unsigned s) {
-  if (!hasTexCoords(s) || n == 0) return kNone;
+  if (!hasTexCoords(s) || n == 0) return kInvalidId;
   Vec2f sum(0.0f, 0.0f);
   for (unsigned i = 0; i < n; ++i) {
-    if (!isValidTexCoord(ids[i], s)) return kNone;
+    if (!isValidTexCoord(ids[i], s)) return kInvalidId;
     sum += texCoord(ids[i], s);
   }
   return addTexCoord(sum / static_cast<float>(n), s);
 }
 
 unsigned IRawMesh::meanNormal(const unsigned* ids, unsigned n) {
-  if (!hasNormals() || n == 0) return kNone;
+  if (!hasNormals() || n == 0) return kInvalidId;
   Vec3f sum(0.0f, 0.0f, 0.0f);
   for (unsigned i = 0; i < n; ++i) {
-    if (ids[i] >= numNormals()) return kNone;
+    if (ids[i] >= numNormals()) return kInvalidId;
     sum += normal(ids[i]);
   }
   sum.normalize();
@@ -255,7 +253,7 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
     // ids of its kept points (ascending, as points are visited in id order) in its own first slots of
     // keptIds: kept points are more than the tolerance apart (distinct in exact mode), so these lists
     // stay short even when many points share one position.
-    std::vector<unsigned> where(slots, kNone);
+    std::vector<unsigned> where(slots, kInvalidId);
     std::vector<unsigned> runStart(entries.size());
     for (unsigned i = 0; i < entries.size(); ++i) {
       where[entries[i].id] = i;
@@ -274,7 +272,7 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
     };
 
     for (unsigned p = 0; p < slots; ++p) {
-      if (where[p] == kNone) continue;  // removed or non-finite
+      if (where[p] == kInvalidId) continue;  // removed or non-finite
       const Vec3f& pos = m.points[p];
       auto close = [&](unsigned q) {
         return exactOnly ? (m.points[q] == pos) : squaredDistance(m.points[q], pos) <= tol2;
@@ -286,7 +284,7 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
           if (q >= limit) break;  // ascending
           if (close(q)) return q;
         }
-        return kNone;
+        return kInvalidId;
       };
       const unsigned own = runStart[where[p]];
       unsigned best = searchRun(own, p);
@@ -302,7 +300,8 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
         auto findCell = [&](const CellKey& k) -> unsigned {
           if (!grid.wideCells()) return cellTable().find(k);
           auto it = std::lower_bound(entries.begin(), entries.end(), k, keyLess);
-          return it != entries.end() && it->key == k ? static_cast<unsigned>(it - entries.begin()) : kNone;
+          return it != entries.end() && it->key == k ? static_cast<unsigned>(it - entries.begin())
+                                                     : kInvalidId;
         };
         for (int i = pr.lo[0]; i <= pr.hi[0]; ++i)
           for (int j = pr.lo[1]; j <= pr.hi[1]; ++j)
@@ -310,12 +309,12 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
               if (i == 0 && j == 0 && k == 0) continue;
               const CellKey nk{{pr.key[0] + i, pr.key[1] + j, pr.key[2] + k}};
               const unsigned first = findCell(nk);
-              if (first == kNone) continue;
+              if (first == kInvalidId) continue;
               const unsigned q = searchRun(first, std::min(best, p));
-              if (q != kNone) best = q;
+              if (q != kInvalidId) best = q;
             }
       }
-      if (best != kNone) {
+      if (best != kInvalidId) {
         target[p] = best;
         ++welded;
       } else {
@@ -392,7 +391,7 @@ unsigned IRawMesh::mergePoints(float tolerance, unsigned mode, bool, bool, float
 
 bool IRawMesh::fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::vector<unsigned>& newTriangles,
                              unsigned& newPoint) {
-  newPoint = kNone;
+  newPoint = kInvalidId;
   MeshData& m = d();
   if (!m.hasNeighbors || boundaryEdges.empty()) return false;
   if (triangleSlots() + boundaryEdges.size() >= MIN_MARKER / 3) return false;
@@ -412,18 +411,18 @@ bool IRawMesh::fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::ve
   }
   const double n = static_cast<double>(boundaryEdges.size());
   const unsigned centre = addPoint(Vec3f(float(sx / n), float(sy / n), float(sz / n)));
-  if (centre == kNone) return false;
+  if (centre == kInvalidId) return false;
 
   // Centre texture coordinate / normal per set from the boundary corners.
   std::vector<unsigned> ids(boundaryEdges.size());
-  unsigned centreTex[NUM_TEX_COORD_SETS];
-  for (unsigned s = 0; s < NUM_TEX_COORD_SETS; ++s) {
-    centreTex[s] = kNone;
+  unsigned centreTex[kNumTextureUnits];
+  for (unsigned s = 0; s < kNumTextureUnits; ++s) {
+    centreTex[s] = kInvalidId;
     if (!hasTexCoords(s)) continue;
     for (std::size_t i = 0; i < boundaryEdges.size(); ++i) ids[i] = edgeStartTexCoordId(boundaryEdges[i], s);
     centreTex[s] = meanTexCoord(ids.data(), static_cast<unsigned>(ids.size()), s);
   }
-  unsigned centreNormal = kNone;
+  unsigned centreNormal = kInvalidId;
   if (m.hasNormalIndices) {
     for (std::size_t i = 0; i < boundaryEdges.size(); ++i) ids[i] = edgeStartNormalId(boundaryEdges[i]);
     centreNormal = meanNormal(ids.data(), static_cast<unsigned>(ids.size()));
@@ -432,12 +431,12 @@ bool IRawMesh::fillSmallHole(const std::vector<unsigned>& boundaryEdges, std::ve
   for (unsigned e : boundaryEdges) {
     const unsigned a = edgeStart(e), b = edgeEnd(e);
     const unsigned t = triangleSlots();
-    Vec3u tex[NUM_TEX_COORD_SETS];
-    for (unsigned s = 0; s < NUM_TEX_COORD_SETS; ++s)
+    Vec3u tex[kNumTextureUnits];
+    for (unsigned s = 0; s < kNumTextureUnits; ++s)
       if (hasTexCoords(s)) tex[s] = Vec3u(edgeEndTexCoordId(e, s), edgeStartTexCoordId(e, s), centreTex[s]);
     const Vec3u nrm(edgeStartNormalId(nextEdge(e)), edgeStartNormalId(e), centreNormal);
     appendTriangleSlot(Vec3u(b, a, centre));
-    for (unsigned s = 0; s < NUM_TEX_COORD_SETS; ++s)
+    for (unsigned s = 0; s < kNumTextureUnits; ++s)
       if (hasTexCoords(s)) m.texCoords[s].indices[t] = tex[s];
     if (m.hasNormalIndices) setNormalIndices(t, nrm);
     newTriangles.push_back(t);
@@ -457,7 +456,7 @@ void IRawMesh::splitTriangles(const std::vector<unsigned>& triangles, std::map<u
   std::vector<unsigned char> done(slots0, 0);
   for (unsigned t : triangles) {
     if (!isValidTriangle(t) || t >= slots0 || done[t]) continue;
-    if (triangleSlots() + 2 >= MIN_MARKER / 3 || pointSlots() + 1 >= kNone - 1) break;
+    if (triangleSlots() + 2 >= MIN_MARKER / 3 || pointSlots() + 1 >= kInvalidId - 1) break;
     done[t] = 1;
     const Vec3u tr = m.triangles[t];
     const unsigned a = tr.x, b = tr.y, c = tr.z;
@@ -476,15 +475,16 @@ void IRawMesh::splitTriangles(const std::vector<unsigned>& triangles, std::map<u
     }
 
     // Corner attributes of the centre.
-    Vec3u tex[NUM_TEX_COORD_SETS];
-    unsigned midTex[NUM_TEX_COORD_SETS] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
-    for (unsigned s = 0; s < NUM_TEX_COORD_SETS; ++s) {
+    Vec3u tex[kNumTextureUnits];
+    unsigned midTex[kNumTextureUnits] = {kInvalidId, kInvalidId, kInvalidId, kInvalidId,
+                                         kInvalidId, kInvalidId, kInvalidId, kInvalidId};
+    for (unsigned s = 0; s < kNumTextureUnits; ++s) {
       if (!hasTexCoords(s)) continue;
       tex[s] = m.texCoords[s].indices[t];
       midTex[s] = meanTexCoord(&tex[s].x, 3, s);
     }
-    Vec3u nrm(kNone, kNone, kNone);
-    unsigned midNrm = kNone;
+    Vec3u nrm(kInvalidId, kInvalidId, kInvalidId);
+    unsigned midNrm = kInvalidId;
     if (m.hasNormalIndices) {
       nrm = Vec3u(m.normalIndices[3 * t], m.normalIndices[3 * t + 1], m.normalIndices[3 * t + 2]);
       midNrm = meanNormal(&nrm.x, 3);
@@ -504,7 +504,7 @@ void IRawMesh::splitTriangles(const std::vector<unsigned>& triangles, std::map<u
     const unsigned t2 = triangleSlots();
     appendTriangleSlot(Vec3u(c, a, mid));
 
-    for (unsigned s = 0; s < NUM_TEX_COORD_SETS; ++s) {
+    for (unsigned s = 0; s < kNumTextureUnits; ++s) {
       if (!hasTexCoords(s)) continue;
       auto& idx = m.texCoords[s].indices;
       idx[t] = Vec3u(tex[s].x, tex[s].y, midTex[s]);
@@ -520,7 +520,7 @@ void IRawMesh::splitTriangles(const std::vector<unsigned>& triangles, std::map<u
       m.edgeFeatures[3 * t1] = feat1;
       m.edgeFeatures[3 * t2] = feat2;
     }
-    for (unsigned u = 0; u < NUM_TEX_COORD_SETS; ++u)
+    for (unsigned u = 0; u < kNumTextureUnits; ++u)
       if (m.hasChartIdx[u]) m.chartIdx[u][t1] = m.chartIdx[u][t2] = m.chartIdx[u][t];
     if (m.hasTriangleFeatures) m.triangleFeatures[t1] = m.triangleFeatures[t2] = m.triangleFeatures[t];
     if (m.hasFaceIdx) m.faceIdx[t1] = m.faceIdx[t2] = m.faceIdx[t];
@@ -553,7 +553,7 @@ bool IRawMesh::flipEdge(unsigned e, bool checkGeometry) {
   const unsigned a = edgeStart(e), b = edgeEnd(e), c = edgeStart(prevEdge(e));
   const unsigned d0 = edgeStart(prevEdge(g));
   if (edgeStart(g) != b || edgeEnd(g) != a || c == d0) return false;
-  if (findEdge(c, d0) != kNone || findEdge(d0, c) != kNone) return false;
+  if (findEdge(c, d0) != kInvalidId || findEdge(d0, c) != kInvalidId) return false;
   if (checkGeometry) {
     const Vec3f& pa = point(a);
     const Vec3f& pb = point(b);
@@ -571,7 +571,7 @@ bool IRawMesh::flipEdge(unsigned e, bool checkGeometry) {
   // corner j+1 moves from a to c; half-edge j runs b->c (e's old outer edge), j+1 is c->d.
   const unsigned k1 = (k + 1) % 3, k2 = (k + 2) % 3;
   const unsigned j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-  for (unsigned s = 0; s < NUM_TEX_COORD_SETS; ++s) {
+  for (unsigned s = 0; s < kNumTextureUnits; ++s) {
     if (!hasTexCoords(s)) continue;
     Vec3u& i0 = m.texCoords[s].indices[t0];
     Vec3u& i1 = m.texCoords[s].indices[t1];

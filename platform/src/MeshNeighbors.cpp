@@ -16,8 +16,6 @@ namespace orb::geometry {
 
 namespace {
 
-constexpr unsigned kNone = IRawMesh::NONE;
-
 // Writes the twins of one group; `sameStart(e0, e1)` tells whether two half-edges share a start point.
 template <class SameStart>
 void classifyGroup(unsigned* twins, const unsigned* group, unsigned n, bool loop, SameStart sameStart) {
@@ -52,7 +50,7 @@ void IRawMesh::buildNeighborInfo(bool force, bool withDegenerated) {
   // Existing information is kept unless forced or built with the other rule for repeated points.
   if (m.hasNeighbors && !force && m.neighborsWithDegenerated == withDegenerated) return;
   m.neighborsWithDegenerated = withDegenerated;
-  m.twins.assign(3 * std::size_t(m.triangles.size()), kNone);
+  m.twins.assign(3 * std::size_t(m.triangles.size()), kInvalidId);
   unsigned* twins = m.twins.data();
   const unsigned* tri = reinterpret_cast<const unsigned*>(m.triangles.data());
   auto sameStart = [tri](unsigned e0, unsigned e1) { return tri[e0] == tri[e1]; };

@@ -5,7 +5,6 @@
 namespace orb::geometry {
 
 namespace {
-constexpr unsigned kNone = IRawMesh::NONE;
 // Largest number of triangle slots whose half-edge ids stay below the neighbour markers.
 constexpr unsigned kMaxTriangleSlots = IRawMesh::MIN_MARKER / 3;
 
@@ -13,7 +12,7 @@ constexpr unsigned kMaxTriangleSlots = IRawMesh::MIN_MARKER / 3;
 // every id is passed over at most once).
 template <class V>
 void lowerMaxValid(unsigned& maxValid, const V& valid) {
-  while (maxValid != kNone && !valid[maxValid]) maxValid = maxValid == 0 ? kNone : maxValid - 1;
+  while (maxValid != kInvalidId && !valid[maxValid]) maxValid = maxValid == 0 ? kInvalidId : maxValid - 1;
 }
 }  // namespace
 
@@ -53,7 +52,7 @@ void IRawMesh::reserveTriangles(unsigned n) {
   for (auto& set : m.texCoords)
     if (set.exists) set.indices.reserve(n);
   if (m.hasNormalIndices) m.normalIndices.reserve(3 * std::size_t(n));
-  for (unsigned u = 0; u < NUM_TEX_COORD_SETS; ++u)
+  for (unsigned u = 0; u < kNumTextureUnits; ++u)
     if (m.hasChartIdx[u]) m.chartIdx[u].reserve(n);
   if (m.hasEdgeFeatures) m.edgeFeatures.reserve(3 * std::size_t(n));
   if (m.hasTriangleFeatures) m.triangleFeatures.reserve(n);
@@ -80,17 +79,17 @@ void IRawMesh::appendTriangleSlot(const Vec3u& t) {
   m.triangleValid.push_back(1);
   m.maxValidTriangle = id;
   ++m.numValidTriangles;
-  const Vec3u none(kNone, kNone, kNone);
+  const Vec3u none(kInvalidId, kInvalidId, kInvalidId);
   for (auto& set : m.texCoords)
     if (set.exists) set.indices.push_back(none);
-  if (m.hasNormalIndices) m.normalIndices.insert(m.normalIndices.end(), 3, kNone);
-  for (unsigned u = 0; u < NUM_TEX_COORD_SETS; ++u)
+  if (m.hasNormalIndices) m.normalIndices.insert(m.normalIndices.end(), 3, kInvalidId);
+  for (unsigned u = 0; u < kNumTextureUnits; ++u)
     if (m.hasChartIdx[u]) m.chartIdx[u].push_back(0);
   if (m.hasEdgeFeatures) m.edgeFeatures.insert(m.edgeFeatures.end(), 3, 0u);
   if (m.hasTriangleFeatures) m.triangleFeatures.push_back(0);
-  if (m.hasFaceIdx) m.faceIdx.push_back(kNone);
-  if (m.hasTriangleGroupIds) m.triangleGroupIds.push_back(kNone);
-  if (m.hasNeighbors) m.twins.insert(m.twins.end(), 3, kNone);
+  if (m.hasFaceIdx) m.faceIdx.push_back(kInvalidId);
+  if (m.hasTriangleGroupIds) m.triangleGroupIds.push_back(kInvalidId);
+  if (m.hasNeighbors) m.twins.insert(m.twins.end(), 3, kInvalidId);
   // Half-edges of the newest triangle have the largest ids: appending keeps the lists ascending.
   m.backRefs[t.x].append(3 * id);
   m.backRefs[t.y].append(3 * id + 1);
@@ -98,15 +97,15 @@ void IRawMesh::appendTriangleSlot(const Vec3u& t) {
 }
 
 unsigned IRawMesh::addPoint(const Vec3f& p) {
-  if (pointSlots() >= kNone - 1) return kNone;
+  if (pointSlots() >= kInvalidId - 1) return kInvalidId;
   appendPointSlot(p);
   notifyGrown(true, false);
   return pointSlots() - 1;
 }
 
 unsigned IRawMesh::addTriangle(unsigned p0, unsigned p1, unsigned p2) {
-  if (!isValidPoint(p0) || !isValidPoint(p1) || !isValidPoint(p2)) return kNone;
-  if (triangleSlots() >= kMaxTriangleSlots) return kNone;
+  if (!isValidPoint(p0) || !isValidPoint(p1) || !isValidPoint(p2)) return kInvalidId;
+  if (triangleSlots() >= kMaxTriangleSlots) return kInvalidId;
   appendTriangleSlot(Vec3u(p0, p1, p2));
   const unsigned t = triangleSlots() - 1;
   if (d().hasNeighbors) repairTriangleEdges(t);
@@ -123,7 +122,7 @@ bool IRawMesh::removeTriangle(unsigned t) {
   --m.numValidTriangles;
   lowerMaxValid(m.maxValidTriangle, m.triangleValid);
   if (m.hasNeighbors) {
-    for (unsigned k = 0; k < 3; ++k) m.twins[3 * t + k] = kNone;
+    for (unsigned k = 0; k < 3; ++k) m.twins[3 * t + k] = kInvalidId;
     for (unsigned k = 0; k < 3; ++k) repairPointPair(tr[k], tr[(k + 1) % 3]);
   }
   return true;
@@ -158,19 +157,19 @@ bool IRawMesh::setTriangle(unsigned t, const Vec3u& pts) {
 // ---- texture coordinates --------------------------------------------------------------------
 
 bool IRawMesh::createTexCoords(unsigned s) {
-  if (s >= NUM_TEX_COORD_SETS) return false;
+  if (s >= kNumTextureUnits) return false;
   MeshData::TexCoordSet& set = d().texCoords[s];
   if (set.exists) return true;
   set = MeshData::TexCoordSet();
   set.exists = true;
-  set.indices.assign(triangleSlots(), Vec3u(kNone, kNone, kNone));
+  set.indices.assign(triangleSlots(), Vec3u(kInvalidId, kInvalidId, kInvalidId));
   return true;
 }
 
 unsigned IRawMesh::addTexCoord(const Vec2f& uv, unsigned s) {
-  if (!createTexCoords(s)) return kNone;
+  if (!createTexCoords(s)) return kInvalidId;
   MeshData::TexCoordSet& set = d().texCoords[s];
-  if (set.coords.size() >= kNone - 1) return kNone;
+  if (set.coords.size() >= kInvalidId - 1) return kInvalidId;
   set.coords.push_back(uv);
   set.valid.push_back(1);
   set.maxValid = static_cast<unsigned>(set.coords.size() - 1);
@@ -202,7 +201,7 @@ void IRawMesh::setTexCoordIndices(unsigned t, const Vec3u& ids, unsigned s, bool
 
 unsigned IRawMesh::addNormal(const Vec3f& n) {
   MeshData& m = d();
-  if (m.normals.size() >= kNone - 1) return kNone;
+  if (m.normals.size() >= kInvalidId - 1) return kInvalidId;
   m.normals.push_back(n);
   m.hasNormals = true;
   return static_cast<unsigned>(m.normals.size() - 1);
@@ -212,7 +211,7 @@ bool IRawMesh::createNormalIndices() {
   MeshData& m = d();
   if (m.hasNormalIndices) return true;
   m.hasNormalIndices = true;
-  m.normalIndices.assign(3 * std::size_t(triangleSlots()), kNone);
+  m.normalIndices.assign(3 * std::size_t(triangleSlots()), kInvalidId);
   return true;
 }
 
@@ -240,7 +239,7 @@ bool IRawMesh::deleteNormals() {
 // ---- per-triangle, per-edge and per-point attributes ----------------------------------------
 
 bool IRawMesh::createChartIdxArray(unsigned u) {
-  if (u >= NUM_TEX_COORD_SETS) return false;
+  if (u >= kNumTextureUnits) return false;
   MeshData& m = d();
   if (m.hasChartIdx[u]) return true;
   m.hasChartIdx[u] = true;
@@ -318,7 +317,7 @@ bool IRawMesh::createTriangleFaceIdxArray() {
   MeshData& m = d();
   if (m.hasFaceIdx) return true;
   m.hasFaceIdx = true;
-  m.faceIdx.assign(triangleSlots(), kNone);
+  m.faceIdx.assign(triangleSlots(), kInvalidId);
   return true;
 }
 
@@ -334,7 +333,7 @@ bool IRawMesh::createTriangleGroupIdArray() {
   MeshData& m = d();
   if (m.hasTriangleGroupIds) return true;
   m.hasTriangleGroupIds = true;
-  m.triangleGroupIds.assign(triangleSlots(), kNone);
+  m.triangleGroupIds.assign(triangleSlots(), kInvalidId);
   return true;
 }
 

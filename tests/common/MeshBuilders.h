@@ -22,6 +22,7 @@ using orb::geometry::IRawMesh;
 using orb::geometry::kInvalidId;
 using orb::geometry::kNumTextureUnits;
 using orb::geometry::RawMesh;
+using orb::uv::kPinnedUVPoint;
 using Vec2f = orb::math::Vec2<float>;
 using Vec3f = orb::math::Vec3<float>;
 using Vec3u = orb::math::Vec3<unsigned>;

@@ -15,8 +15,9 @@
 //   listMeshes, loadMesh, loadUVMesh, the kRealMeshes list) on std::filesystem, and
 //   ORBUV_MESH_MISSING(message), which skips a case whose mesh is missing, or fails it when the build
 //   was configured with ORBUV_REQUIRE_TEST_MESHES=ON (as scripts/test.sh does).
-// - The shared constants are the library's own: orb::geometry::kInvalidId ("no id") and
-//   orb::geometry::kNumTextureUnits, visible here as orb::test::kInvalidId / kNumTextureUnits.
+// - The shared constants are the library's own: orb::geometry::kInvalidId ("no id"),
+//   orb::geometry::kNumTextureUnits and orb::uv::kPinnedUVPoint, visible here as orb::test::kInvalidId,
+//   orb::test::kNumTextureUnits and orb::test::kPinnedUVPoint.
 
 #include "common/MeshBuilders.h"
 #include "common/RealMeshes.h"

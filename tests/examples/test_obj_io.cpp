@@ -14,6 +14,7 @@
 #include "common/RealMeshes.h"
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::geometry::Vec2f;
 using orb::geometry::Vec3f;
@@ -25,7 +26,6 @@ namespace {
 
 const std::string kMeshDir = ORBUV_MESH_DIR;
 const std::string kFixture = std::string(ORBUV_TEST_DIR) + "/examples/data/polygons.obj";
-constexpr unsigned NONE = IRawMesh::NONE;
 
 // A scratch folder removed at the end of each test.
 class ObjIOTest : public testing::Test {
@@ -116,8 +116,8 @@ void expectSameMesh(const IRawMesh& a, unsigned unitA, const IRawMesh& b, unsign
       EXPECT_EQ(a.edgeStartPoint(ea).z, b.edgeStartPoint(eb).z);
       if (!a.hasTexCoords(unitA)) continue;
       const unsigned ia = a.edgeStartTexCoordId(ea, unitA), ib = b.edgeStartTexCoordId(eb, unitB);
-      ASSERT_EQ(ia == NONE, ib == NONE) << "triangle " << ta[i] << " corner " << k;
-      if (ia == NONE) continue;
+      ASSERT_EQ(ia == kInvalidId, ib == kInvalidId) << "triangle " << ta[i] << " corner " << k;
+      if (ia == kInvalidId) continue;
       EXPECT_EQ(a.texCoord(ia, unitA).x, b.texCoord(ib, unitB).x);
       EXPECT_EQ(a.texCoord(ia, unitA).y, b.texCoord(ib, unitB).y);
     }
@@ -138,8 +138,8 @@ TEST_F(ObjIOTest, ReadsPolygonsAsFansWithPerCornerTexCoords) {
 
   const std::vector<Vec3u> tris = {{0, 1, 2}, {0, 2, 3}, {1, 4, 5}, {1, 5, 6},
                                    {1, 6, 2}, {0, 1, 3}, {3, 2, 6}};
-  const std::vector<Vec3u> uvs = {{0, 1, 2}, {0, 2, 3}, {1, 4, 5},         {1, 5, 6},
-                                  {1, 6, 2}, {0, 1, 3}, {NONE, NONE, NONE}};
+  const std::vector<Vec3u> uvs = {
+      {0, 1, 2}, {0, 2, 3}, {1, 4, 5}, {1, 5, 6}, {1, 6, 2}, {0, 1, 3}, {kInvalidId, kInvalidId, kInvalidId}};
   for (unsigned t = 0; t < 7; ++t) {
     EXPECT_EQ(m.triangle(t), tris[t]) << t;
     EXPECT_EQ(m.texCoordTriIndices(t, 0), uvs[t]) << t;

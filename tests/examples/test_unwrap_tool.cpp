@@ -245,3 +245,30 @@ TEST_F(UnwrapTool, UnwritableOutputFailsCleanly) {
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
 }
+
+// --align turns the kept UV islands (the islands stay, the coordinates change); a value other than
+// mesh or chart is a usage error.
+TEST_F(UnwrapTool, AlignTurnsTheCharts) {
+  const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
+  const unsigned islands = countUVIslands(input);
+  const std::string kept = output("spot_kept.obj");
+  ASSERT_EQ(runTool({"--keep-uvs", "--quiet", input, kept}).exitCode, 0);
+  for (const char* mode : {"mesh", "chart"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = output(std::string("spot_aligned_") + mode + ".obj");
+    const ToolRun r = runTool({"--keep-uvs", "--quiet", "--align", mode, input, out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto summary = summaryOf(r.out);
+    ASSERT_FALSE(summary.empty()) << r.out;
+    EXPECT_EQ(summary.at("charts"), std::to_string(islands));
+    EXPECT_EQ(summary.at("result"), "0");
+    EXPECT_EQ(countUVIslands(out), islands);
+    EXPECT_NE(readAll(out), readAll(kept));
+  }
+  const ToolRun bad = runTool({"--align", "sideways", input, output("x.obj")});
+  EXPECT_FALSE(bad.signalled);
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(runTool({"--help"}).out.find("--align"), std::string::npos);
+}

@@ -31,7 +31,7 @@ TEST(UVMeshIdentities, NamesAndGuidsAreDistinctAndMatchTheirText) {
     names.insert(id.name.toStdString());
   }
   for (unsigned f = 0; f < arrays::kNumFamilies; ++f)
-    for (unsigned u = 0; u < 8; ++u) {
+    for (unsigned u = 0; u < kNumTextureUnits; ++u) {
       const auto& id = arrays::identity(Family(f), u);
       EXPECT_FALSE(id.uuid.isNull());
       EXPECT_EQ(id.flag, 1);
@@ -94,13 +94,13 @@ TEST(UVMeshObject, DefaultMeshHasNothingAndCreatesEveryUnitArray) {
   EXPECT_FALSE(mesh.hasUVPointToPointMap());
   for (const UnitOps& op : unitOps()) {
     SCOPED_TRACE(op.name);
-    for (unsigned u = 0; u < 8; ++u) EXPECT_FALSE(op.has(mesh, u));
-    for (unsigned u = 0; u < 8; ++u) {
+    for (unsigned u = 0; u < kNumTextureUnits; ++u) EXPECT_FALSE(op.has(mesh, u));
+    for (unsigned u = 0; u < kNumTextureUnits; ++u) {
       EXPECT_TRUE(op.create(mesh, u));
       EXPECT_TRUE(op.has(mesh, u));
       EXPECT_TRUE(op.create(mesh, u));  // exists: succeeds at once
     }
-    for (unsigned u = 0; u < 8; ++u) {
+    for (unsigned u = 0; u < kNumTextureUnits; ++u) {
       EXPECT_TRUE(op.del(mesh, u));
       EXPECT_FALSE(op.has(mesh, u));
       EXPECT_FALSE(op.del(mesh, u));

@@ -180,7 +180,7 @@ TEST(UVMeshFanChart, ChartRestrictsTheFan) {
   EXPECT_TRUE(mesh->isUVPointManifold(0, 0, seams, 7));  // no corner in chart 7
   // Chart 1 (triangles 0, 1) sees spokes 0, 1, 2 of which 0 and 2 are seams: fewer than three.
   EXPECT_TRUE(mesh->isUVPointManifold(0, 0, seams, 1));
-  EXPECT_FALSE(mesh->isUVPointManifold(0, 0, seams, 0xFFFFFFFFu));
+  EXPECT_FALSE(mesh->isUVPointManifold(0, 0, seams, kInvalidId));
   EXPECT_EQ(seams.size(), 6u);
 }
 
@@ -231,6 +231,43 @@ TEST(UVMeshHoles, FillSmallHoleChecksFirstAndAddsAUVPoint) {
   for (unsigned t : newTriangles)
     for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(mesh->edgeUVPoint(3 * t + c, 0), kInvalidId);
   EXPECT_EQ(mesh->fillSmallHole({}, newTriangles, newPoint), kInvalidId);
+}
+
+// Preparation and fan checks on empty meshes, missing arrays and ids out of range answer cleanly.
+TEST(UVMeshPreparation, PreparationAndFansOnBadInput) {
+  {
+    auto raw = std::make_shared<RawMesh>(3);
+    auto mesh = wrap(raw);
+    mesh->weldPoints(1e-3f);
+    mesh->splitSharedTexCoords();
+    raw->createTriangleFaceIdxArray();
+    mesh->createFaceBorderEdgeFeatures(0x800000u);
+    EXPECT_TRUE(mesh->createTriangle2DPositions());
+    ASSERT_TRUE(mesh->createUVTriangles(0));
+    EXPECT_TRUE(mesh->checkManifoldUVPoints(0));
+    EXPECT_TRUE(mesh->collectNonManifoldUVPointEdges(0).empty());
+    std::vector<unsigned> tris;
+    unsigned p = 0;
+    EXPECT_EQ(mesh->fillSmallHole({kInvalidId, 5}, tris, p), kInvalidId);
+    EXPECT_EQ(mesh->getEdgePinnedMask(0), 0u);
+  }
+  auto raw = fan(5, false);
+  setFanSeams(*raw, 0, 5, {1, 3});
+  auto mesh = wrap(raw);
+  ASSERT_TRUE(mesh->createUVTriangles(0));
+  std::vector<unsigned> seams;
+  EXPECT_TRUE(mesh->isUVPointManifold(1000, 0, seams));
+  EXPECT_TRUE(mesh->isUVPointManifold(0, 9, seams));
+  EXPECT_TRUE(mesh->checkManifoldUVPoints(9));
+  EXPECT_TRUE(mesh->collectNonManifoldUVPointEdges(9).empty());
+  EXPECT_TRUE(seams.empty());
+  std::vector<unsigned> tris;
+  unsigned p = 0;
+  EXPECT_EQ(mesh->fillSmallHole({kInvalidId, 0xFFFFFFFEu, 100000}, tris, p), kInvalidId);
+  EXPECT_EQ(raw->numTriangles(), 4u);
+  // The open fan: boundary (one cut) plus two seams.
+  EXPECT_FALSE(mesh->isUVPointManifold(0, 0, seams));
+  EXPECT_EQ(seams.size(), 4u);
 }
 
 }  // namespace

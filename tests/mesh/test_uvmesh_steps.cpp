@@ -45,7 +45,7 @@ TEST(UVMeshPinning, PinsAreCountedOncePerUVPoint) {
   EXPECT_FALSE(mesh->hasPinnedUVPoints(0));
   EXPECT_TRUE(mesh->checkUVPointFeature(3, 4, 0));
 
-  mesh->addUVPointFeature(0, 2, 0);
+  mesh->addUVPointFeature(0, kPinnedUVPoint, 0);
   ASSERT_TRUE(mesh->deleteUVPointFeatures(0));
   EXPECT_FALSE(mesh->hasPinnedUVPoints(0));
 }
@@ -234,6 +234,48 @@ TEST(UVMeshFrames, BlendedDistortionFloorsAndCaps) {
     mesh->setTriangleDistortion(1, c.d, 0);
     EXPECT_DOUBLE_EQ(mesh->getBlendedTriangleDistortion(1, c.weight, c.maxValue, 0), c.expected)
         << c.d.x << " " << c.d.y << " w " << c.weight << " max " << c.maxValue;
+  }
+}
+
+// A pin set after another holder of the platform mesh replaced the feature array lands in the
+// live array, not in the freed one.
+TEST(UVMeshPinning, PinningFollowsAFeatureArrayReplacedByAnotherHolder) {
+  auto raw = quad();
+  auto first = wrap(raw);
+  UVMesh second(raw);
+  ASSERT_TRUE(first->createUVTriangles(0));
+  ASSERT_TRUE(first->createUVPointFeatures(0));
+  ASSERT_TRUE(second.hasUVPointFeatures(0));
+  ASSERT_TRUE(first->deleteUVPointFeatures(0));
+  EXPECT_FALSE(second.setUVPointPinned(1, true, 0));  // no feature array any more
+  ASSERT_TRUE(first->createUVPointFeatures(0));
+  EXPECT_TRUE(second.setUVPointPinned(1, true, 0));
+  EXPECT_TRUE(first->isUVPointPinned(1, 0));
+  EXPECT_TRUE(second.hasPinnedUVPoints(0));
+}
+
+// Frames of 3-4-5 triangles worked out by hand, with the right angle at each corner in turn.
+TEST(UVMeshFrames, FramesOfThreeFourFiveTriangles) {
+  struct Case {
+    std::vector<Vec3f> pts;
+    Vec2d p1, p2;
+  } cases[] = {
+      {{{0, 0, 0}, {3, 0, 0}, {0, 4, 0}}, {3, 0}, {0, 4}},            // right angle at the first corner
+      {{{0, 0, 0}, {3, 0, 0}, {3, 4, 0}}, {3, 0}, {3, 4}},            // at the second: cos = 3/5
+      {{{0, 0, 0}, {0, 0, 5}, {0, 2.4f, 3.2f}}, {5, 0}, {3.2, 2.4}},  // at the third: cos = 4/5
+      {{{0, 0, 0}, {3, 0, 0}, {0, -4, 0}}, {3, 0}, {0, 4}},           // clockwise in space, still y > 0
+  };
+  for (const Case& c : cases) {
+    auto raw = makeMesh(c.pts, {{0, 1, 2}});
+    auto mesh = wrap(raw);
+    ASSERT_TRUE(mesh->createTriangle2DPositions());
+    ASSERT_TRUE(mesh->hasValidTriangle2DPositions(0));
+    auto p = mesh->getTriangle2DPositions(0);
+    EXPECT_EQ(p[0], Vec2d(0, 0));
+    EXPECT_NEAR(p[1].x, c.p1.x, 1e-6);
+    EXPECT_EQ(p[1].y, 0.0);
+    EXPECT_NEAR(p[2].x, c.p2.x, 1e-6);
+    EXPECT_NEAR(p[2].y, c.p2.y, 1e-6);
   }
 }
 

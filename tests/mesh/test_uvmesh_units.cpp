@@ -1,4 +1,4 @@
-// Texture units of 8 or more (and 0xFFFFFFFF where it does not mean "any unit"): every identity
+// Texture units of 8 or more (and kInvalidId where it does not mean "any unit"): every identity
 // getter and every operation on a unit's whole layer answers cleanly and changes nothing.
 
 #include <gtest/gtest.h>
@@ -109,7 +109,7 @@ const std::vector<UnitCase>& unitCases() {
        [](UVMesh& m, unsigned u) {
          m.setUVPointFeature(0, 0, u);
          m.addUVPointFeature(1, 3, u);
-         m.removeUVPointFeature(0, 2, u);
+         m.removeUVPointFeature(0, kPinnedUVPoint, u);
          return m.isUVPointPinned(0, 0) && !m.isUVPointPinned(1, 0);
        }},
       {"setEdgeUVPoint / setUVTriangle",
@@ -148,7 +148,7 @@ TEST(UVMeshUnits, BadUnitsAnswerCleanlyAndChangeNothing) {
   EXPECT_TRUE(mesh->validateSegmentationEdges(0));
 }
 
-// Where 0xFFFFFFFF means "any unit" it still does.
+// Where kInvalidId means "any unit" it still does.
 TEST(UVMeshUnits, AnyUnitQueries) {
   auto mesh = builtQuad();
   EXPECT_TRUE(mesh->isUVPointUsed(0, kInvalidId));

@@ -208,7 +208,7 @@ TEST(ChartAutoAlignment, ProgressAndCancellation) {
 TEST(ChartAutoAlignment, CopiesKeepOnlyTheUnit) {
   Scene s({{2, 2, Vec3f(0, 0, 0), 0.0}, {2, 2, Vec3f(0, 5, 0), 0.0}});
   const ChartAutoAlignment fresh;
-  EXPECT_EQ(fresh.getTextureUnit(), orb::uv::kUnsetTextureUnit);
+  EXPECT_EQ(fresh.getTextureUnit(), orb::uv::kInvalidId);
   EXPECT_EQ(fresh.getAutoAlignmentMode(), ChartAutoAlignment::MeshDirection);
   EXPECT_EQ(fresh.getFixedCharts().size(), 0u);
 

@@ -11,6 +11,7 @@ using orb::geometry::ArrayContainer;
 using orb::geometry::ArrayMemBase;
 using orb::geometry::ArrayOwner;
 using orb::geometry::BitField;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawDataArray;
 using orb::geometry::RawMesh;
 using orb::geometry::RawMultiDataArray;
@@ -19,8 +20,6 @@ using orb::geometry::WydUuid;
 using ArrayID = ArrayContainer::ArrayID;
 
 namespace {
-
-constexpr unsigned NONE = 0xFFFFFFFFu;
 
 ArrayID named(const char* guid, const char* name) { return ArrayID(WydUuid(guid), name, 1); }
 
@@ -129,12 +128,12 @@ TEST(ArraysCreate, AnonymousArraysAreDistinctAndDeletedByTheirIdentity) {
 
 TEST(ArraysSparse, FreedIdIsReusedAndConnectedElementsReset) {
   RawMesh m(3);
-  const unsigned none = NONE;
+  const unsigned none = kInvalidId;
   RawDataArray* table = m.createSparseArray(ArrayMemBase::UnsignedId, 1, &none, ArrayID());
   const float far = FLT_MAX;
   RawDataArray* dist = m.createArray(ArrayMemBase::Float, 1, &far, ArrayID());
   ArrayID edgesId;
-  const unsigned noEdge[2] = {NONE, NONE};  // the default is one whole element
+  const unsigned noEdge[2] = {kInvalidId, kInvalidId};  // the default is one whole element
   RawDataArray* edges = m.createSparseArray(ArrayMemBase::UnsignedId, 2, noEdge, ArrayID(), &edgesId);
   RawDataArray* feat = m.createArray(ArrayMemBase::UnsignedValue, 1, nullptr, ArrayID());
   RawMultiDataArray* refs = m.createMultiArray(ArrayMemBase::List, 1, nullptr, ArrayID());
@@ -161,12 +160,12 @@ TEST(ArraysSparse, FreedIdIsReusedAndConnectedElementsReset) {
   EXPECT_EQ(table->size(), 4u);
   EXPECT_EQ(table->maxId(), 5u);
   std::vector<unsigned> valid;
-  for (unsigned i = table->firstValid(); i != NONE; i = table->nextValid(i + 1)) valid.push_back(i);
+  for (unsigned i = table->firstValid(); i != kInvalidId; i = table->nextValid(i + 1)) valid.push_back(i);
   EXPECT_EQ(valid, (std::vector<unsigned>{0, 2, 3, 5}));
 
   // The lowest freed id comes back first, with every connected element at its default.
   EXPECT_EQ(table->add(), 1u);
-  EXPECT_EQ(table->at<unsigned>(1), NONE);
+  EXPECT_EQ(table->at<unsigned>(1), kInvalidId);
   EXPECT_EQ(dist->at<float>(1), FLT_MAX);
   EXPECT_TRUE(refs->list(1).empty());
   EXPECT_EQ(dist->at<float>(2), 2.0f);  // others untouched
@@ -186,7 +185,7 @@ TEST(ArraysSparse, FreedIdIsReusedAndConnectedElementsReset) {
   EXPECT_EQ(table->add(), 4u);
   EXPECT_EQ(table->maxId(), 4u);
   for (unsigned i : {0u, 1u, 2u, 3u, 4u}) EXPECT_TRUE(table->remove(i));
-  EXPECT_EQ(table->maxId(), NONE);
+  EXPECT_EQ(table->maxId(), kInvalidId);
   EXPECT_EQ(table->size(), 0u);
   for (unsigned i = 0; i < 7; ++i) EXPECT_EQ(table->add(), i);
   EXPECT_EQ(table->maxId(), 6u);
@@ -212,7 +211,7 @@ TEST(ArraysSparse, FreedIdIsReusedAndConnectedElementsReset) {
 TEST(ArraysCopy, MeshCopyKeepsArraysAndOwners) {
   auto m = std::make_shared<RawMesh>(3);
   addTriangleMesh(*m, 2);
-  const unsigned none = NONE;
+  const unsigned none = kInvalidId;
   ArrayID triId = named("{5CEB953E-A23E-4F0C-81E9-381A03DA936C}", "UVTriangles0");
   RawDataArray* tri = m->createArray(ArrayMemBase::UnsignedId, 3, nullptr, triId);
   tri->fillDefault();

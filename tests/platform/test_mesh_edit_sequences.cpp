@@ -16,6 +16,8 @@
 using orb::geometry::ArrayContainer;
 using orb::geometry::ArrayMemBase;
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
+using orb::geometry::kNumTextureUnits;
 using orb::geometry::RawDataArray;
 using orb::geometry::RawMesh;
 using orb::geometry::RawMultiDataArray;
@@ -26,8 +28,6 @@ using orb::geometry::WydUuid;
 
 namespace {
 
-constexpr unsigned NONE = IRawMesh::NONE;
-
 const ArrayContainer::ArrayID kTriIds(WydUuid("{0A6F0C3B-1D55-4C2E-9E21-5B0C6A1D7E01}"), "SeqTriIds", 1);
 const ArrayContainer::ArrayID kTriPos(WydUuid("{0A6F0C3B-1D55-4C2E-9E21-5B0C6A1D7E02}"), "SeqTriPos", 1);
 const ArrayContainer::ArrayID kPtVal(WydUuid("{0A6F0C3B-1D55-4C2E-9E21-5B0C6A1D7E03}"), "SeqPtVal", 1);
@@ -36,7 +36,7 @@ const ArrayContainer::ArrayID kPtList(WydUuid("{0A6F0C3B-1D55-4C2E-9E21-5B0C6A1D
 using orb::test::makeGrid;
 
 void addNamedArrays(RawMesh& m) {
-  const unsigned none3[3] = {NONE, NONE, NONE};
+  const unsigned none3[3] = {kInvalidId, kInvalidId, kInvalidId};
   RawDataArray* ids = m.createArray(ArrayMemBase::UnsignedId, 3, none3, kTriIds);
   ASSERT_NE(ids, nullptr);
   m.connectToTriangles(ids);
@@ -60,7 +60,7 @@ void expectSizes(const RawMesh& m) {
   EXPECT_EQ(d.triangleValid.size(), T);
   EXPECT_EQ(d.pointValid.size(), P);
   EXPECT_EQ(d.backRefs.size(), P);
-  for (unsigned s = 0; s < IRawMesh::NUM_TEX_COORD_SETS; ++s)
+  for (unsigned s = 0; s < kNumTextureUnits; ++s)
     if (m.hasTexCoords(s)) {
       EXPECT_EQ(d.texCoords[s].indices.size(), T) << "unit " << s;
       EXPECT_EQ(d.texCoords[s].valid.size(), d.texCoords[s].coords.size());
@@ -68,7 +68,7 @@ void expectSizes(const RawMesh& m) {
   if (m.hasNormalIndices()) {
     EXPECT_EQ(d.normalIndices.size(), 3 * T);
   }
-  for (unsigned u = 0; u < IRawMesh::NUM_TEX_COORD_SETS; ++u)
+  for (unsigned u = 0; u < kNumTextureUnits; ++u)
     if (m.hasChartIdxArray(u)) {
       EXPECT_EQ(d.chartIdx[u].size(), T);
     }
@@ -95,7 +95,7 @@ void expectSizes(const RawMesh& m) {
   EXPECT_EQ(m.getRawDataArray(kPtVal)->numElements(), P);
   EXPECT_EQ(m.getRawMultiDataArray(kPtList)->numElements(), P);
   // Counts and largest ids agree with the validity flags.
-  unsigned nt = 0, maxT = NONE, np = 0, maxP = NONE;
+  unsigned nt = 0, maxT = kInvalidId, np = 0, maxP = kInvalidId;
   for (unsigned t = 0; t < T; ++t)
     if (d.triangleValid[t]) ++nt, maxT = t;
   for (unsigned p = 0; p < P; ++p)
@@ -108,22 +108,22 @@ void expectSizes(const RawMesh& m) {
 
 // A triangle that addTriangle just made carries every default.
 void expectTriangleDefaults(const RawMesh& m, unsigned t) {
-  for (unsigned s = 0; s < IRawMesh::NUM_TEX_COORD_SETS; ++s)
+  for (unsigned s = 0; s < kNumTextureUnits; ++s)
     if (m.hasTexCoords(s)) {
-      EXPECT_EQ(m.texCoordTriIndices(t, s), Vec3u(NONE, NONE, NONE));
+      EXPECT_EQ(m.texCoordTriIndices(t, s), Vec3u(kInvalidId, kInvalidId, kInvalidId));
     }
   for (unsigned k = 0; k < 3; ++k) {
-    EXPECT_EQ(m.edgeStartNormalId(3 * t + k), NONE);
+    EXPECT_EQ(m.edgeStartNormalId(3 * t + k), kInvalidId);
     EXPECT_EQ(m.edgeFeature(3 * t + k), 0u);
-    EXPECT_EQ(m.getRawDataArray(kTriIds)->at<unsigned>(t, k), NONE);
+    EXPECT_EQ(m.getRawDataArray(kTriIds)->at<unsigned>(t, k), kInvalidId);
     EXPECT_EQ(static_cast<const double*>(m.getRawDataArray(kTriPos)->element(t))[2 * k], DBL_MAX);
   }
-  for (unsigned u = 0; u < IRawMesh::NUM_TEX_COORD_SETS; ++u) {
+  for (unsigned u = 0; u < kNumTextureUnits; ++u) {
     EXPECT_EQ(m.getChartIdx(t, u), 0u);
   }
   EXPECT_EQ(m.triangleFeature(t), 0u);
-  EXPECT_EQ(m.getTriangleFaceIdx(t), NONE);
-  EXPECT_EQ(m.getTriangleGroupId(t), NONE);
+  EXPECT_EQ(m.getTriangleFaceIdx(t), kInvalidId);
+  EXPECT_EQ(m.getTriangleGroupId(t), kInvalidId);
 }
 
 void expectPointDefaults(const RawMesh& m, unsigned p) {
@@ -157,7 +157,7 @@ TEST_P(MeshEditSequences, AttributesFollowEveryEdit) {
     switch (op) {
       case 0: {
         const unsigned nt = m.addTriangle(rng() % P, rng() % P, rng() % P);
-        if (nt != NONE) expectTriangleDefaults(m, nt);
+        if (nt != kInvalidId) expectTriangleDefaults(m, nt);
         break;
       }
       case 1:
@@ -206,7 +206,7 @@ TEST_P(MeshEditSequences, AttributesFollowEveryEdit) {
         break;
       }
       case 8:
-        m.mergePoints(0.6f, rng() % 2 ? 1u : 7u, false, false, FLT_EPSILON, NONE, true, false, {});
+        m.mergePoints(0.6f, rng() % 2 ? 1u : 7u, false, false, FLT_EPSILON, kInvalidId, true, false, {});
         break;
       case 9: {  // attribute arrays come and go between edits
         const unsigned which = rng() % 6;

@@ -12,14 +12,13 @@
 #include "test_mesh_oracle.h"
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::geometry::Vec2f;
 using orb::geometry::Vec3f;
 using orb::geometry::Vec3u;
 
 namespace {
-
-constexpr unsigned NONE = IRawMesh::NONE;
 
 using orb::test::makeGrid;
 
@@ -74,7 +73,7 @@ TEST(MeshMergePoints, MatchesPairwiseWeldOnClusteredPoints) {
   for (unsigned p = 0; p < target.size(); ++p) expectedRemoved += target[p] != p;
   ASSERT_GT(expectedRemoved, 100u);
 
-  EXPECT_EQ(m.mergePoints(tol, 1, false, false, 0.f, NONE, true, false), expectedRemoved);
+  EXPECT_EQ(m.mergePoints(tol, 1, false, false, 0.f, kInvalidId, true, false), expectedRemoved);
   EXPECT_EQ(m.numPoints(), 1500u - expectedRemoved);
   EXPECT_EQ(m.numTriangles(), 1000u);  // mode 1 removes no triangle
   for (unsigned t = 0; t < before.size(); ++t)
@@ -110,7 +109,7 @@ TEST(MeshMergePoints, MatchesSweepWeldOnManyPoints) {
     const Vec3f a = m.point(p);
     auto lo = std::lower_bound(byX.begin(), byX.end(), a.x - tol,
                                [&](unsigned q, float x) { return m.point(q).x < x; });
-    unsigned best = NONE;
+    unsigned best = kInvalidId;
     for (auto it = lo; it != byX.end() && m.point(*it).x <= a.x + tol; ++it) {
       const unsigned q = *it;
       if (q >= p || !kept[q] || q >= best) continue;
@@ -118,15 +117,15 @@ TEST(MeshMergePoints, MatchesSweepWeldOnManyPoints) {
       const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
       if (dx * dx + dy * dy + dz * dz <= double(tol) * tol) best = q;
     }
-    target[p] = best == NONE ? p : best;
-    kept[p] = best == NONE;
-    expected += best != NONE;
+    target[p] = best == kInvalidId ? p : best;
+    kept[p] = best == kInvalidId;
+    expected += best != kInvalidId;
   }
   ASSERT_GT(expected, 3000u);
   for (unsigned i = 0; i + 2 < m.pointSlots(); i += 3) m.addTriangle(i, i + 1, i + 2);
   std::vector<Vec3u> before;
   for (unsigned t = 0; t < m.triangleSlots(); ++t) before.push_back(m.triangle(t));
-  EXPECT_EQ(m.mergePoints(tol, 1, false, false, 0.f, NONE, true, false), expected);
+  EXPECT_EQ(m.mergePoints(tol, 1, false, false, 0.f, kInvalidId, true, false), expected);
   for (unsigned p = 0; p < target.size(); ++p) ASSERT_EQ(m.isValidPoint(p), target[p] == p) << p;
   for (unsigned t = 0; t < before.size(); ++t)
     ASSERT_EQ(m.triangle(t), Vec3u(target[before[t].x], target[before[t].y], target[before[t].z]));
@@ -148,7 +147,7 @@ TEST(MeshMergePoints, Mode7RemovesDegenerateAndDuplicateTriangles) {
   m.addTriangle(7, 6, 4);                    // 3 duplicate of 1, opposite orientation
   m.addTriangle(1, 2, 8);                    // 4 degenerate after the weld
   m.buildNeighborInfo(true, true);
-  EXPECT_EQ(m.mergePoints(1e-6f, 7, false, false, 0.f, NONE, true, false), 5u);
+  EXPECT_EQ(m.mergePoints(1e-6f, 7, false, false, 0.f, kInvalidId, true, false), 5u);
   std::vector<unsigned> tris;
   for (unsigned t : m.triangles()) tris.push_back(t);
   EXPECT_EQ(tris, (std::vector<unsigned>{0, 1}));
@@ -190,7 +189,7 @@ TEST(MeshMergePoints, CoincidentPointsAndFanDuplicatesFollowThePairwiseRule) {
     m.buildNeighborInfo(true, true);
     unsigned welds = 0;
     for (unsigned p = 0; p < target.size(); ++p) welds += target[p] != p;
-    EXPECT_EQ(m.mergePoints(tol, 7, false, false, 0.f, NONE, true, false), welds);
+    EXPECT_EQ(m.mergePoints(tol, 7, false, false, 0.f, kInvalidId, true, false), welds);
     for (unsigned p = 0; p < target.size(); ++p) ASSERT_EQ(m.isValidPoint(p), target[p] == p) << p;
     std::vector<unsigned> tris;
     for (unsigned t : m.triangles()) tris.push_back(t);
@@ -214,15 +213,15 @@ TEST(MeshMergePoints, ToleranceEdgeCasesAndBadCoordinates) {
   m.addPoint(Vec3f(0.5f, 0, 0));
   RawMesh exact(m), nanTol(m), tiny(m);
   // Zero or NaN tolerance: equal finite positions only.
-  EXPECT_EQ(exact.mergePoints(0.0f, 1, false, false, 0.f, NONE, true, false), 2u);
+  EXPECT_EQ(exact.mergePoints(0.0f, 1, false, false, 0.f, kInvalidId, true, false), 2u);
   EXPECT_FALSE(exact.isValidPoint(1));
   EXPECT_FALSE(exact.isValidPoint(7));
   EXPECT_TRUE(exact.isValidPoint(3) && exact.isValidPoint(5));
-  EXPECT_EQ(nanTol.mergePoints(nan, 1, false, false, 0.f, NONE, true, false), 2u);
+  EXPECT_EQ(nanTol.mergePoints(nan, 1, false, false, 0.f, kInvalidId, true, false), 2u);
   // A small tolerance with huge coordinates: equal ones still weld, no overflow.
-  EXPECT_EQ(tiny.mergePoints(1e-7f, 1, false, false, 0.f, NONE, true, false), 2u);
+  EXPECT_EQ(tiny.mergePoints(1e-7f, 1, false, false, 0.f, kInvalidId, true, false), 2u);
   // A wide tolerance welds the near points too.
-  EXPECT_EQ(m.mergePoints(0.6f, 1, false, false, 0.f, NONE, true, false), 3u);
+  EXPECT_EQ(m.mergePoints(0.6f, 1, false, false, 0.f, kInvalidId, true, false), 3u);
   EXPECT_FALSE(m.isValidPoint(8));
 }
 
@@ -231,13 +230,13 @@ TEST(MeshMergePoints, CancelChangesNothing) {
   makeGrid(m, 3);
   m.addPoint(Vec3f(0, 0, 0));
   const RawMesh before(m);
-  EXPECT_EQ(m.mergePoints(0.1f, 7, false, false, 0.f, NONE, true, false, [] { return true; }), 0u);
+  EXPECT_EQ(m.mergePoints(0.1f, 7, false, false, 0.f, kInvalidId, true, false, [] { return true; }), 0u);
   EXPECT_EQ(m.numPoints(), before.numPoints());
   int calls = 0;
   auto cancelSecond = [&calls] { return ++calls >= 2; };
-  EXPECT_EQ(m.mergePoints(0.1f, 7, false, false, 0.f, NONE, true, false, cancelSecond), 0u);
+  EXPECT_EQ(m.mergePoints(0.1f, 7, false, false, 0.f, kInvalidId, true, false, cancelSecond), 0u);
   EXPECT_EQ(m.numPoints(), before.numPoints());
-  EXPECT_EQ(m.mergePoints(0.1f, 7, false, false, 0.f, NONE, true, false, [] { return false; }), 1u);
+  EXPECT_EQ(m.mergePoints(0.1f, 7, false, false, 0.f, kInvalidId, true, false, [] { return false; }), 1u);
 }
 
 // ---- fillSmallHole ----------------------------------------------------------------------------
@@ -263,7 +262,7 @@ TEST(MeshFillSmallHole, ClosesAHoleAndKeepsTopology) {
   std::vector<unsigned> out;
   unsigned newPoint = 0;
   EXPECT_FALSE(m.fillSmallHole(withInterior, out, newPoint));
-  EXPECT_EQ(newPoint, NONE);
+  EXPECT_EQ(newPoint, kInvalidId);
   std::vector<unsigned> repeated = {border[0], border[0]};
   EXPECT_FALSE(m.fillSmallHole(repeated, out, newPoint));
   EXPECT_FALSE(m.fillSmallHole({}, out, newPoint));
@@ -372,8 +371,8 @@ TEST(MeshSplitFlip, SplitKeepsTheTwinsBesideACollapsedSliver) {
   const unsigned e = m.findEdge(0, 1);
   ASSERT_TRUE(m.regularEdge(e));
   ASSERT_TRUE(m.flipEdge(e, false));
-  EXPECT_NE(m.findEdge(centres[0], centres[1]), NONE);
-  EXPECT_NE(m.findEdge(centres[1], centres[0]), NONE);
+  EXPECT_NE(m.findEdge(centres[0], centres[1]), kInvalidId);
+  EXPECT_NE(m.findEdge(centres[1], centres[0]), kInvalidId);
   orb::test::expectTopologyConsistent(m, true);
 }
 
@@ -382,14 +381,14 @@ TEST(MeshSplitFlip, FlipRefusals) {
   makeGrid(m, 2);
   EXPECT_FALSE(m.flipEdge(0, false));  // no neighbour information
   m.buildNeighborInfo(true, true);
-  unsigned boundary = NONE, interior = NONE;
+  unsigned boundary = kInvalidId, interior = kInvalidId;
   for (unsigned t : m.triangles())
     for (unsigned e : {3 * t, 3 * t + 1, 3 * t + 2}) {
-      if (m.boundaryEdge(e) && boundary == NONE) boundary = e;
-      if (m.regularEdge(e) && interior == NONE) interior = e;
+      if (m.boundaryEdge(e) && boundary == kInvalidId) boundary = e;
+      if (m.regularEdge(e) && interior == kInvalidId) interior = e;
     }
   EXPECT_FALSE(m.flipEdge(boundary, false));
-  EXPECT_FALSE(m.flipEdge(NONE, false));
+  EXPECT_FALSE(m.flipEdge(kInvalidId, false));
   EXPECT_FALSE(m.flipEdge(3 * 1000, false));
 
   // In a tetrahedron the other diagonal exists already.
@@ -417,7 +416,7 @@ TEST(MeshSplitFlip, FlipRefusals) {
   EXPECT_FALSE(quad.flipEdge(quad.findEdge(2, 0), true));
   quad.setPoint(2, Vec3f(1, 1, 0));
   EXPECT_TRUE(quad.flipEdge(quad.findEdge(2, 0), true));
-  EXPECT_NE(quad.findEdge(1, 3), NONE);
+  EXPECT_NE(quad.findEdge(1, 3), kInvalidId);
   orb::test::expectTopologyConsistent(quad, true);
 }
 

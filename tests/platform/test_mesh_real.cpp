@@ -12,6 +12,7 @@
 #include "test_mesh_oracle.h"
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 
 namespace {
@@ -123,7 +124,7 @@ TEST_P(RealMesh, DualMeshJoinsTheCentresOfTwinTriangles) {
       if (!m.regularEdge(e) || g / 3 == t) continue;
       ++pairs;
       const unsigned a = map.at(t), b = map.at(g / 3);
-      if (dual.findEdge(a, b) != IRawMesh::NONE && dual.findEdge(b, a) != IRawMesh::NONE) ++joined;
+      if (dual.findEdge(a, b) != kInvalidId && dual.findEdge(b, a) != kInvalidId) ++joined;
     }
   EXPECT_EQ(joined, pairs);
   auto euler = [](const RawMesh& x) {

@@ -7,14 +7,13 @@
 #include "test_mesh_oracle.h"
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::geometry::RawMeshBase;
 using orb::geometry::Vec3f;
 using orb::geometry::Vec3u;
 
 namespace {
-
-constexpr unsigned NONE = IRawMesh::NONE;
 
 // T0 (0,1,2) and T1 (2,1,3) share the edge 1-2, the rest of their sides are an open border;
 // T2, T3, T4 all lie on the edge 4-5 (T2 and T4 in the same direction); T5 repeats point 9.
@@ -25,7 +24,7 @@ class MeshFixture : public ::testing::Test {
                               {5, 1, 0}, {5, -1, 0}, {5, 0, 1}, {9, 0, 0}, {9, 1, 0}};
     for (auto& p : pts) mesh.addPoint(Vec3f(p[0], p[1], p[2]));
     const unsigned tris[6][3] = {{0, 1, 2}, {2, 1, 3}, {4, 5, 6}, {5, 4, 7}, {4, 5, 8}, {9, 9, 10}};
-    for (auto& t : tris) ASSERT_NE(mesh.addTriangle(t[0], t[1], t[2]), NONE);
+    for (auto& t : tris) ASSERT_NE(mesh.addTriangle(t[0], t[1], t[2]), kInvalidId);
     mesh.buildNeighborInfo(true, true);
   }
   RawMesh mesh{3};
@@ -60,7 +59,7 @@ TEST_F(MeshFixture, MarkersAndEdgeClasses) {
       const unsigned g = mesh.neighbor(e);
       if (!IRawMesh::regularNeighbor(g)) {
         EXPECT_GE(g, 0xFFFFFFFCu);
-        EXPECT_EQ(IRawMesh::triangleFromEdge(g), NONE);
+        EXPECT_EQ(IRawMesh::triangleFromEdge(g), kInvalidId);
       }
     }
   EXPECT_TRUE(mesh.boundaryPoint(0));
@@ -90,7 +89,7 @@ TEST_F(MeshFixture, UnforcedBuildFollowsTheAskedRule) {
 TEST_F(MeshFixture, FindEdgeAndBackRefs) {
   EXPECT_EQ(mesh.findEdge(1, 2), 1u);
   EXPECT_EQ(mesh.findEdge(2, 1), 3u);
-  EXPECT_EQ(mesh.findEdge(0, 3), NONE);
+  EXPECT_EQ(mesh.findEdge(0, 3), kInvalidId);
   EXPECT_EQ(mesh.findEdge(4, 5), 6u);
   std::vector<unsigned> out{99};
   EXPECT_EQ(mesh.findEdges(4, 5, out), 2u);
@@ -112,10 +111,10 @@ TEST_F(MeshFixture, IdsAndCounts) {
   EXPECT_EQ(mesh.maxTriangleId(), 5u);
   EXPECT_EQ(mesh.maxEdgeId(), 17u);
   EXPECT_EQ(IRawMesh::triangleFromEdge(17), 5u);
-  EXPECT_EQ(IRawMesh::triangleFromEdge(NONE), NONE);
+  EXPECT_EQ(IRawMesh::triangleFromEdge(kInvalidId), kInvalidId);
   EXPECT_EQ(IRawMesh::nextEdge(5), 3u);
   EXPECT_EQ(IRawMesh::prevEdge(3), 5u);
-  EXPECT_EQ(mesh.addTriangle(0, 1, 77), NONE);  // unknown point
+  EXPECT_EQ(mesh.addTriangle(0, 1, 77), kInvalidId);  // unknown point
   EXPECT_EQ(mesh.numTriangles(), 6u);
 
   ASSERT_TRUE(mesh.removeTriangle(5));
@@ -140,20 +139,20 @@ TEST_F(MeshFixture, IdsAndCounts) {
 
 TEST(MeshEmpty, EmptyMeshAnswers) {
   RawMesh m;
-  EXPECT_EQ(m.maxPointId(), NONE);
-  EXPECT_EQ(m.maxTriangleId(), NONE);
-  EXPECT_EQ(m.maxEdgeId(), NONE);
+  EXPECT_EQ(m.maxPointId(), kInvalidId);
+  EXPECT_EQ(m.maxTriangleId(), kInvalidId);
+  EXPECT_EQ(m.maxEdgeId(), kInvalidId);
   EXPECT_EQ(m.maxPointId() + 1, 0u);
-  EXPECT_EQ(m.maxTexCoordId(0), NONE);
-  EXPECT_EQ(m.maxNormalId(), NONE);
+  EXPECT_EQ(m.maxTexCoordId(0), kInvalidId);
+  EXPECT_EQ(m.maxNormalId(), kInvalidId);
   EXPECT_FALSE(m.hasTriangles());
   EXPECT_FALSE(m.triangleStart().valid());
   m.buildNeighborInfo(true, true);
   EXPECT_TRUE(m.hasNeighbors());
-  EXPECT_EQ(m.neighbor(0), NONE);
+  EXPECT_EQ(m.neighbor(0), kInvalidId);
   EXPECT_FALSE(m.boundaryPoint(0));
-  EXPECT_EQ(m.findEdge(0, 1), NONE);
-  EXPECT_EQ(m.mergePoints(0.1f, 7, false, false, 0.f, NONE, true, false), 0u);
+  EXPECT_EQ(m.findEdge(0, 1), kInvalidId);
+  EXPECT_EQ(m.mergePoints(0.1f, 7, false, false, 0.f, kInvalidId, true, false), 0u);
 }
 
 TEST(MeshTexCoords, UnitsAndIndices) {
@@ -161,13 +160,13 @@ TEST(MeshTexCoords, UnitsAndIndices) {
   for (int i = 0; i < 3; ++i) m.addPoint(Vec3f(float(i), float(i * i), 0));
   m.addTriangle(0, 1, 2);
   EXPECT_FALSE(m.hasTexCoords(0));
-  EXPECT_EQ(m.addTexCoord({0.5f, 0.5f}, 8), NONE);
+  EXPECT_EQ(m.addTexCoord({0.5f, 0.5f}, 8), kInvalidId);
   EXPECT_FALSE(m.createTexCoordIndices(8));
   EXPECT_FALSE(m.hasTexCoords(8));
   EXPECT_EQ(m.numTexCoords(8), 0u);
   const unsigned a = m.addTexCoord({0, 0}, 2), b = m.addTexCoord({1, 0}, 2), c = m.addTexCoord({0, 1}, 2);
   EXPECT_TRUE(m.hasTexCoords(2));
-  EXPECT_EQ(m.texCoordTriIndices(0, 2), Vec3u(NONE, NONE, NONE));
+  EXPECT_EQ(m.texCoordTriIndices(0, 2), Vec3u(kInvalidId, kInvalidId, kInvalidId));
   m.texCoordTriIndices(0, 2) = Vec3u(a, b, c);
   EXPECT_EQ(m.edgeStartTexCoordId(1, 2), b);
   EXPECT_EQ(m.edgeEndTexCoordId(1, 2), c);
@@ -180,7 +179,7 @@ TEST(MeshTexCoords, UnitsAndIndices) {
   // A triangle added later has no indices yet.
   m.addPoint(Vec3f(3, 3, 3));
   const unsigned t = m.addTriangle(0, 2, 3);
-  EXPECT_EQ(m.texCoordTriIndices(t, 2), Vec3u(NONE, NONE, NONE));
+  EXPECT_EQ(m.texCoordTriIndices(t, 2), Vec3u(kInvalidId, kInvalidId, kInvalidId));
   EXPECT_TRUE(m.deleteTexCoords(2));
   EXPECT_FALSE(m.deleteTexCoords(2));
 }
@@ -215,12 +214,12 @@ TEST(MeshAttributes, ChartsFeaturesFacesGroups) {
   EXPECT_TRUE(m.checkEdgeFeature(4, IRawMesh::LoopTaken));
   EXPECT_EQ(IRawMesh::FaceAndMeshBorder, 0x800000u);
 
-  EXPECT_EQ(m.getTriangleFaceIdx(0), NONE);
+  EXPECT_EQ(m.getTriangleFaceIdx(0), kInvalidId);
   ASSERT_TRUE(m.createTriangleFaceIdxArray());
   EXPECT_TRUE(m.hasTriangleFaceIdxArray());
   m.setTriangleFaceIdx(1, 3);
   EXPECT_EQ(m.getTriangleFaceIdx(1), 3u);
-  EXPECT_EQ(m.getTriangleFaceIdx(0), NONE);
+  EXPECT_EQ(m.getTriangleFaceIdx(0), kInvalidId);
 
   ASSERT_TRUE(m.createTriangleGroupIdArray());
   m.setTriangleGroupId(0, 11);
@@ -238,7 +237,7 @@ TEST(MeshAttributes, ChartsFeaturesFacesGroups) {
   const unsigned t = m.addTriangle(2, 3, 4);
   EXPECT_EQ(m.getChartIdx(t, 1), 0u);
   EXPECT_EQ(m.edgeFeature(3 * t), 0u);
-  EXPECT_EQ(m.getTriangleFaceIdx(t), NONE);
+  EXPECT_EQ(m.getTriangleFaceIdx(t), kInvalidId);
   EXPECT_FALSE(m.checkTriangleFeature(t, 1));
 
   EXPECT_EQ(m.getUpdatePointStateFeatureMask(), 0xFFFFFFFFu);
@@ -279,7 +278,7 @@ TEST(MeshWrapper, RawMeshBaseForwardsToSharedMesh) {
 // The largest ids follow every removal, weld and copy: compared with a scan of the valid ids.
 TEST(MeshIds, LargestIdsFollowRemovalsWeldsAndCopies) {
   auto scanMax = [](auto begin) {
-    unsigned best = NONE;
+    unsigned best = kInvalidId;
     for (auto it = begin; it.valid(); ++it) best = *it;
     return best;
   };
@@ -287,7 +286,7 @@ TEST(MeshIds, LargestIdsFollowRemovalsWeldsAndCopies) {
     EXPECT_EQ(m.maxPointId(), scanMax(m.pointStart()));
     EXPECT_EQ(m.maxTriangleId(), scanMax(m.triangleStart()));
     EXPECT_EQ(m.maxTexCoordId(1), scanMax(m.texCoordStart(1)));
-    EXPECT_EQ(m.maxEdgeId(), m.maxTriangleId() == NONE ? NONE : 3 * m.maxTriangleId() + 2);
+    EXPECT_EQ(m.maxEdgeId(), m.maxTriangleId() == kInvalidId ? kInvalidId : 3 * m.maxTriangleId() + 2);
   };
   RawMesh m(3);
   for (unsigned i = 0; i < 40; ++i) {
@@ -314,15 +313,15 @@ TEST(MeshIds, LargestIdsFollowRemovalsWeldsAndCopies) {
   const unsigned a = m.addPoint(m.point(1)), b = m.addPoint(m.point(2)), c = m.addPoint(m.point(11));
   m.addTriangle(a, b, c);
   m.addTriangle(1, 2, 11);
-  EXPECT_EQ(m.mergePoints(1e-6f, 7, false, false, 0.f, NONE, true, false), 3u);
+  EXPECT_EQ(m.mergePoints(1e-6f, 7, false, false, 0.f, kInvalidId, true, false), 3u);
   check(m);
   RawMesh copy(m);
   check(copy);
-  while (m.maxTriangleId() != NONE) m.removeTriangle(m.maxTriangleId());
+  while (m.maxTriangleId() != kInvalidId) m.removeTriangle(m.maxTriangleId());
   check(m);
   EXPECT_EQ(m.maxTriangleId() + 1, 0u);
   for (unsigned id = 0; id < 40; ++id) m.removeTexCoord(id, 1);
-  EXPECT_EQ(m.maxTexCoordId(1), NONE);
+  EXPECT_EQ(m.maxTexCoordId(1), kInvalidId);
   check(copy);
 }
 

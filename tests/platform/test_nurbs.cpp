@@ -4,6 +4,7 @@
 
 using orb::geometry::Body;
 using orb::geometry::Face;
+using orb::geometry::kInvalidId;
 using orb::geometry::NURBSCurve;
 using V2 = orb::math::Vec2<double>;
 using V3 = orb::math::Vec3<double>;
@@ -51,8 +52,8 @@ TEST(NURBS, TrimTopology) {
   EXPECT_EQ(a->numSegments(), 2);
   EXPECT_EQ(a->segmentIdx(s1), 1u);
   EXPECT_EQ(a->segmentIdx(s0->neighbor()), 1u);
-  EXPECT_EQ(a->segmentIdx(s1->neighbor()), 0xFFFFFFFFu);  // in the other loop
-  EXPECT_EQ(a->segmentIdx(t0->neighbor()), 0xFFFFFFFFu);  // null
+  EXPECT_EQ(a->segmentIdx(s1->neighbor()), kInvalidId);  // in the other loop
+  EXPECT_EQ(a->segmentIdx(t0->neighbor()), kInvalidId);  // null
   EXPECT_EQ(a->segment(2), nullptr);
   EXPECT_EQ(f->trimmingLoop(3), nullptr);
 }

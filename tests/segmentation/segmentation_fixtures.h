@@ -23,6 +23,7 @@
 namespace segtest {
 
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::uv::Chart;
 using orb::uv::ChartList;
@@ -30,7 +31,6 @@ using orb::uv::UVMesh;
 using Vec2f = orb::math::Vec2<float>;
 using Vec3f = orb::math::Vec3<float>;
 using Vec3u = orb::math::Vec3<unsigned>;
-constexpr unsigned kNone = 0xFFFFFFFFu;
 
 // A UV mesh over a new platform mesh with the points and triangles, neighbour information built.
 inline std::shared_ptr<UVMesh> makeUVMesh(const std::vector<Vec3f>& points,
@@ -72,7 +72,7 @@ inline ChartList prepareUnit(const std::shared_ptr<UVMesh>& mesh, unsigned unit 
   if (mesh->numTexCoords(unit) == 0) {
     // One texture coordinate per point, as the segmentations give a unit without coordinates.
     mesh->createTexCoords(unit);
-    std::vector<unsigned> ids(mesh->pointSlots(), kNone);
+    std::vector<unsigned> ids(mesh->pointSlots(), kInvalidId);
     for (unsigned p : mesh->points()) ids[p] = mesh->addTexCoord(Vec2f(0.0f, 0.0f), unit);
     for (unsigned t : mesh->triangles()) {
       const Vec3u& tr = mesh->triangle(t);
@@ -97,7 +97,7 @@ inline std::shared_ptr<Chart> wholeMeshChart(const std::shared_ptr<UVMesh>& mesh
     chart->triangles.push_back(t);
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned uv = mesh->edgeUVPoint(3 * t + k, unit);
-      if (uv != kNone) chart->uvPoints.insert(uv);
+      if (uv != kInvalidId) chart->uvPoints.insert(uv);
     }
   }
   for (auto it = mesh->segmentationEdgesBegin(unit); it.valid(); ++it)

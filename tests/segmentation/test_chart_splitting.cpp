@@ -93,7 +93,7 @@ TEST(ConnectedComponents, LabelTable) {
   const Case cases[] = {
       {"keep 0, new from 7", 7, 0, 9, {0, 0, 0, 0, 3, 3, 7, 7, 4, 4, 5, 6, 8, 8}},
       {"keep 3, new from 7: only label 3 is relabelled", 7, 3, 7, strip},
-      {"keep none: the whole strip is one piece", 10, NONE, 10, std::vector<unsigned>(14, 0)},
+      {"keep none: the whole strip is one piece", 10, kInvalidId, 10, std::vector<unsigned>(14, 0)},
       {"keep 0, new id 0 (= keep): every later piece gets 0", 0, 0, 0, strip},
       {"keep 0, new id 3: later pieces count on from it",
        3,
@@ -119,7 +119,7 @@ TEST(ConnectedComponents, KeepNoneNumbersFromZeroThenFirstNewId) {
   UVFixture f = uvFixture(raw);
   ASSERT_TRUE(f.mesh->buildSegmentationEdgeToEdgeBackRefs(0));
   ASSERT_TRUE(f.mesh->buildSegmentationEdgeBackRefs(0));
-  EXPECT_EQ(orb::uv::splitIntoConnectedComponents(f.mesh, f.chart, 0, 4, NONE), 6u);
+  EXPECT_EQ(orb::uv::splitIntoConnectedComponents(f.mesh, f.chart, 0, 4, kInvalidId), 6u);
   EXPECT_EQ(labelsOf(f), (std::vector<unsigned>{0, 0, 0, 0, 4, 4, 4, 4, 5, 5, 5, 5}));
 }
 
@@ -127,9 +127,9 @@ TEST(ConnectedComponents, NoPieceAndMissingTables) {
   UVFixture f = labelledStrip(std::vector<unsigned>(14, 2));
   EXPECT_EQ(orb::uv::splitIntoConnectedComponents(f.mesh, f.chart, 0, 7, 0), 7u) << "no triangle labelled 0";
   auto empty = std::make_shared<Chart>(1, f.mesh, 0);
-  EXPECT_EQ(orb::uv::splitIntoConnectedComponents(f.mesh, empty, 0, 7, NONE), 0u);
+  EXPECT_EQ(orb::uv::splitIntoConnectedComponents(f.mesh, empty, 0, 7, kInvalidId), 0u);
   f.mesh->deleteSegmentationEdgeToEdgeBackRefs(0);
-  EXPECT_EQ(orb::uv::splitIntoConnectedComponents(f.mesh, f.chart, 0, 7, NONE), 0u);
+  EXPECT_EQ(orb::uv::splitIntoConnectedComponents(f.mesh, f.chart, 0, 7, kInvalidId), 0u);
   EXPECT_EQ(labelsOf(f), std::vector<unsigned>(14, 2)) << "nothing relabelled";
 }
 

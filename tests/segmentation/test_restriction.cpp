@@ -20,7 +20,6 @@ using orb::uv::Chart;
 using orb::uv::Restriction;
 using orb::uv::UVMesh;
 using segtest::expectStrictWeakOrdering;
-constexpr unsigned kNone = 0xFFFFFFFFu;
 
 // A UV mesh over a grid with the segmentation edge tables, feature distances and geodesic
 // distances of unit 0 (all distances 0), and a restriction configured for it.
@@ -59,7 +58,7 @@ struct Fixture {
       const unsigned p = mesh->triangle(o)[k];
       if (p != mesh->edgeStart(e) && p != mesh->edgeEnd(e)) return p;
     }
-    return kNone;
+    return kInvalidId;
   }
   unsigned uvOf(unsigned point) const { return mesh->edgeUVPoint(mesh->backRefs(point)[0], 0); }
 };
@@ -147,11 +146,11 @@ TEST(Restriction, CloneIsUnconfigured) {
   auto copy = f.restriction->clone();
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, f.restriction);
-  EXPECT_EQ(copy->getMaxEntityId(), kNone);
+  EXPECT_EQ(copy->getMaxEntityId(), kInvalidId);
   EXPECT_FALSE(copy->isHalfedgeAllowed(0));
   EXPECT_FALSE(copy->isSegmentationEdgeAllowed(0));
   EXPECT_TRUE(copy->getFaceIterator().atEnd());
-  EXPECT_EQ(copy->getSegmentationEdge(0), kNone);
+  EXPECT_EQ(copy->getSegmentationEdge(0), kInvalidId);
   // The original is still configured.
   EXPECT_EQ(f.restriction->getMaxEntityId(), f.mesh->maxTriangleId());
   EXPECT_FALSE(f.restriction->getFaceIterator().atEnd());
@@ -173,7 +172,7 @@ TEST(Restriction, AllowedIdsFollowTheMesh) {
   empty.setRawMesh(std::make_shared<UVMesh>(3));
   empty.setTextureUnit(0);
   EXPECT_FALSE(empty.isHalfedgeAllowed(0));
-  EXPECT_FALSE(empty.isHalfedgeAllowed(kNone));
+  EXPECT_FALSE(empty.isHalfedgeAllowed(kInvalidId));
   EXPECT_FALSE(empty.isSegmentationEdgeAllowed(0));
 }
 
@@ -191,7 +190,7 @@ TEST(Restriction, FaceIteratorWalksTheChartAndCopiesShareTheWalk) {
   EXPECT_TRUE(copy.atEnd());
   f.restriction->setChart(f.chartOf({}));
   EXPECT_TRUE(f.restriction->getFaceIterator().atEnd());
-  EXPECT_EQ(*f.restriction->getFaceIterator(), kNone);
+  EXPECT_EQ(*f.restriction->getFaceIterator(), kInvalidId);
 }
 
 TEST(Restriction, SetChartClearsFirst) {
@@ -220,14 +219,14 @@ TEST(Restriction, OppositeEntityStaysInTheChart) {
   const unsigned t = inner / 3, o = f.otherTriangle(inner);
   const unsigned boundary = f.rowEdge(0, 0);
   ASSERT_TRUE(f.mesh->boundaryEdge(boundary));
-  EXPECT_EQ(f.restriction->getOppositeEntity(boundary), kNone);
+  EXPECT_EQ(f.restriction->getOppositeEntity(boundary), kInvalidId);
   EXPECT_EQ(f.restriction->getOppositeEntity(inner), o);  // no chart: the whole mesh
   f.restriction->setChart(f.chartOf({t, o}));
   EXPECT_EQ(f.restriction->getOppositeEntity(inner), o);
   f.restriction->setChart(f.chartOf({t}));
-  EXPECT_EQ(f.restriction->getOppositeEntity(inner), kNone);
+  EXPECT_EQ(f.restriction->getOppositeEntity(inner), kInvalidId);
   EXPECT_EQ(f.restriction->getEntityOfHalfedge(inner), t);
-  EXPECT_EQ(f.restriction->getEntityOfHalfedge(kNone), kNone);
+  EXPECT_EQ(f.restriction->getEntityOfHalfedge(kInvalidId), kInvalidId);
 }
 
 // getOppositeEntity never answers with a triangle that has left the chart's triangle list, whether
@@ -244,14 +243,14 @@ TEST(Restriction, OppositeEntityFollowsTheChartsTriangleList) {
   f.restriction->setChart(chart);
   EXPECT_EQ(f.restriction->getOppositeEntity(inner), o);
   chart->triangles[1] = other;  // o leaves the chart in place
-  EXPECT_EQ(f.restriction->getOppositeEntity(inner), kNone);
+  EXPECT_EQ(f.restriction->getOppositeEntity(inner), kInvalidId);
   chart->triangles[2] = o;  // back in place: seen once the chart is set again
   f.restriction->setChart(chart);
   EXPECT_EQ(f.restriction->getOppositeEntity(inner), o);
   std::reverse(chart->triangles.begin(), chart->triangles.end());
   EXPECT_EQ(f.restriction->getOppositeEntity(inner), o);
   std::vector<unsigned>{t, other, other}.swap(chart->triangles);  // new storage, same length
-  EXPECT_EQ(f.restriction->getOppositeEntity(inner), kNone);
+  EXPECT_EQ(f.restriction->getOppositeEntity(inner), kInvalidId);
 
   // Against a scan of the list while it is rewritten in place between queries.
   std::mt19937 rng(7);
@@ -270,7 +269,7 @@ TEST(Restriction, OppositeEntityFollowsTheChartsTriangleList) {
     const bool listed = std::find(list.begin(), list.end(), across) != list.end();
     const unsigned got = f.restriction->getOppositeEntity(e);
     if (!listed || setAgain) {
-      EXPECT_EQ(got, listed ? across : kNone) << round;
+      EXPECT_EQ(got, listed ? across : kInvalidId) << round;
     }
   }
 
@@ -283,14 +282,14 @@ TEST(Restriction, OppositeEntityFollowsTheChartsTriangleList) {
   d.setChart(f.chartOf({t, o}));
   EXPECT_EQ(d.getOppositeEntity(inner), o);
   d.store(f.chartOf({t, other}));
-  EXPECT_EQ(d.getOppositeEntity(inner), kNone);
+  EXPECT_EQ(d.getOppositeEntity(inner), kInvalidId);
 }
 
 TEST(Restriction, SegmentationEdgeQueries) {
   Fixture f(2);
   const unsigned e = f.rowEdge(0, 1);
   const unsigned s = f.restriction->getSegmentationEdge(e);
-  ASSERT_NE(s, kNone);
+  ASSERT_NE(s, kInvalidId);
   EXPECT_EQ(s, f.mesh->findSegmentationEdge(e, 0));
   EXPECT_DOUBLE_EQ(f.restriction->getEdgeLength(e), 1.0);
   EXPECT_FALSE(f.restriction->isCutHalfedge(e));
@@ -311,7 +310,7 @@ TEST(Restriction, SegmentationEdgeQueries) {
   Restriction r;
   r.setRawMesh(plain);
   r.setTextureUnit(0);
-  EXPECT_EQ(r.getSegmentationEdge(0), kNone);
+  EXPECT_EQ(r.getSegmentationEdge(0), kInvalidId);
   EXPECT_EQ(r.getEdgeLength(0), 0.0);
   EXPECT_FALSE(r.isCutHalfedge(0));
   EXPECT_FALSE(r.isBoundaryHalfedge(0));
@@ -386,14 +385,14 @@ namespace {
 // Before a texture unit is set (or with one of 8 or more) the queries answer "none" even when some
 // unit of the mesh has segmentation edges.
 TEST(Restriction, UnsetOrBadUnitAnswersNone) {
-  for (unsigned unit : {kNone, 8u, 1u}) {
+  for (unsigned unit : {kInvalidId, 8u, 1u}) {
     Fixture f(2);
     Restriction r;
     r.setRawMesh(f.mesh);
-    if (unit != kNone) r.setTextureUnit(unit);
+    if (unit != kInvalidId) r.setTextureUnit(unit);
     const unsigned e = f.rowEdge(0, 1);
     EXPECT_FALSE(r.isSegmentationEdgeAllowed(0)) << unit;
-    EXPECT_EQ(r.getSegmentationEdge(e), kNone) << unit;
+    EXPECT_EQ(r.getSegmentationEdge(e), kInvalidId) << unit;
     EXPECT_FALSE(r.isCutHalfedge(e)) << unit;
     EXPECT_EQ(r.getEdgeLength(e), 0.0) << unit;
     EXPECT_EQ(r.getFeatureDistance(0), 0.0) << unit;

@@ -17,6 +17,7 @@
 
 namespace {
 
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::uv::UVMesh;
 using Vec2f = orb::math::Vec2<float>;
@@ -52,7 +53,7 @@ TEST(SplitFuzz, HostileMeshes) {
     const unsigned n = 3 * mesh->triangleSlots();
     for (unsigned i = 0; i < 1 + rng() % 10; ++i) cuts.push_back(rng() % (n + 2));
     for (unsigned i = 0; i < rng() % 4; ++i) partners.push_back(rng() % (n + 2));
-    cuts.push_back(0xFFFFFFFFu);
+    cuts.push_back(kInvalidId);
     orb::uv::utils::splitEdges(mesh, cuts, partners, 0);
     for (unsigned e = 0; e < n; ++e) {
       ASSERT_EQ(mesh->getPointOfUVPoint(mesh->edgeUVPoint(e, 0)), mesh->edgeStart(e)) << round;

@@ -14,6 +14,7 @@
 
 namespace {
 
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::uv::Chart;
 using orb::uv::IUVMesh;
@@ -73,7 +74,7 @@ TEST_P(RealMeshSplit, CutsKeepPositionsAndPointsOfUVPoints) {
       const unsigned e = 3 * t + k;
       EXPECT_EQ(mesh->edgeStartTexCoord(e, 0), before[i]);
       const unsigned uv = mesh->edgeUVPoint(e, 0);
-      ASSERT_NE(uv, 0xFFFFFFFFu);
+      ASSERT_NE(uv, kInvalidId);
       EXPECT_EQ(mesh->getPointOfUVPoint(uv), mesh->edgeStart(e));
     }
   // Joining the cut again keeps every corner on a UV point of its own mesh point.

@@ -9,6 +9,8 @@
 #include "segmentation/ordering_checks.h"
 #include "segmentation/segmentation_fixtures.h"
 
+using orb::geometry::kInvalidId;
+
 namespace {
 
 using namespace segtest;
@@ -142,7 +144,7 @@ TEST(TriangleGroupRestriction, MeshBorderRecordsComeLastAndFeatureMaximaIgnoreTh
     const auto records = recordsOf(r, g);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(r.getOppositeEntity(records[0]), 1 - g);
-    EXPECT_EQ(r.getOppositeEntity(records[1]), kNone);
+    EXPECT_EQ(r.getOppositeEntity(records[1]), kInvalidId);
     EXPECT_TRUE(r.isBoundaryHalfedge(records[1]));
     EXPECT_FALSE(r.isBoundaryHalfedge(records[0]));
     EXPECT_DOUBLE_EQ(r.getEdgeLength(records[1]), 3.0);  // the region's three outer sides
@@ -239,7 +241,7 @@ TEST(TriangleGroupRestriction, ClonesAreUnconfiguredOfTheSameClass) {
   EXPECT_NE(std::dynamic_pointer_cast<TriangleGroupRestriction>(plainClone), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<NURBSFaceRestriction>(plainClone), nullptr);
   EXPECT_FALSE(plainClone->isFaceBased());
-  EXPECT_EQ(plainClone->getMaxEntityId(), kNone);
+  EXPECT_EQ(plainClone->getMaxEntityId(), kInvalidId);
   EXPECT_TRUE(plainClone->getFaceIterator().atEnd());
   EXPECT_FALSE(plainClone->isHalfedgeAllowed(0));
 
@@ -253,17 +255,17 @@ TEST(TriangleGroupRestriction, ClonesAreUnconfiguredOfTheSameClass) {
 
 TEST(TriangleGroupRestriction, NoRegionsWithoutAChartOrTriangles) {
   TriangleGroupRestriction r;
-  EXPECT_EQ(r.getMaxEntityId(), kNone);
+  EXPECT_EQ(r.getMaxEntityId(), kInvalidId);
   EXPECT_TRUE(r.getFaceIterator().atEnd());
-  EXPECT_EQ(r.getEntityOfHalfedge(0), kNone);
-  EXPECT_EQ(r.getSegmentationEdge(0), kNone);
+  EXPECT_EQ(r.getEntityOfHalfedge(0), kInvalidId);
+  EXPECT_EQ(r.getSegmentationEdge(0), kInvalidId);
   double m = 2.0;
   r.computeMaxFeatureDistance(m);
   EXPECT_EQ(m, 0.0);
 
   GridFixture f(2, 1, {1}, false);
   f.restriction->setChart(std::make_shared<Chart>(1, f.mesh, 0));
-  EXPECT_EQ(f.restriction->getMaxEntityId(), kNone);
+  EXPECT_EQ(f.restriction->getMaxEntityId(), kInvalidId);
   EXPECT_TRUE(f.restriction->getFaceIterator().atEnd());
 }
 

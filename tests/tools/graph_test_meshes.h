@@ -25,10 +25,10 @@ using orb::geometry::ArrayContainer;
 using orb::geometry::ArrayMemBase;
 using orb::geometry::BitField;
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using Vec3f = orb::math::Vec3<float>;
 using Vec3u = orb::math::Vec3<unsigned>;
-constexpr unsigned NONE = 0xFFFFFFFFu;
 
 using orb::test::gridPoint;
 using orb::test::makeMesh;
@@ -49,10 +49,10 @@ inline std::shared_ptr<RawMesh> closedBox(unsigned n, float size = 1.0f) {
   std::vector<Vec3f> pts;
   std::vector<Vec3u> tris;
   auto key = [n](unsigned x, unsigned y, unsigned z) { return (z * (n + 1) + y) * (n + 1) + x; };
-  std::vector<unsigned> id((n + 1) * (n + 1) * (n + 1), NONE);
+  std::vector<unsigned> id((n + 1) * (n + 1) * (n + 1), kInvalidId);
   auto point = [&](unsigned x, unsigned y, unsigned z) {
     unsigned& slot = id[key(x, y, z)];
-    if (slot == NONE) {
+    if (slot == kInvalidId) {
       slot = unsigned(pts.size());
       pts.emplace_back(size * float(x) / float(n), size * float(y) / float(n), size * float(z) / float(n));
     }

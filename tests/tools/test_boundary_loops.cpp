@@ -14,7 +14,6 @@ using orb::geometry::Face;
 
 namespace {
 
-constexpr unsigned NONE = 0xFFFFFFFFu;
 const ArrayContainer::ArrayID kNoSplit;
 
 std::set<unsigned> boundaryHalfEdges(const IRawMesh& m) {
@@ -153,7 +152,7 @@ std::set<unsigned> keysWithNumbers(const SeamMap& map, unsigned lo, unsigned hi)
 
 void expectPairs(const IRawMesh& m, const SeamMap& map) {
   for (const auto& kv : map) {
-    if (kv.second == NONE || !m.regularEdge(kv.first)) continue;
+    if (kv.second == kInvalidId || !m.regularEdge(kv.first)) continue;
     auto it = map.find(m.neighbor(kv.first));
     ASSERT_NE(it, map.end());
     EXPECT_EQ(it->second, kv.second);
@@ -165,7 +164,7 @@ TEST(ChartSeams, UVSeamsWithoutSplitStartAtTwo) {
   SeamFixture f;
   auto seams = std::make_shared<SeamMap>();
   collectChartBoundaryEdges(f.g.mesh, 0, seams, kNoSplit, false);
-  EXPECT_EQ(keysWithNumbers(*seams, 0, NONE), f.across(3));
+  EXPECT_EQ(keysWithNumbers(*seams, 0, kInvalidId), f.across(3));
   EXPECT_EQ(keysWithNumbers(*seams, 2, 3), f.across(3));  // two seam edges, numbered 2 and 3
   expectPairs(*f.g.mesh, *seams);
 }
@@ -184,7 +183,7 @@ TEST(ChartSeams, SplitSeamsFirstThenUVSeams) {
   EXPECT_EQ(seams->at(kept), 777u);
   std::set<unsigned> boundary;
   for (const auto& kv : *seams)
-    if (kv.second == NONE) boundary.insert(kv.first);
+    if (kv.second == kInvalidId) boundary.insert(kv.first);
   EXPECT_EQ(boundary, boundaryHalfEdges(*f.g.mesh));
 }
 
@@ -243,7 +242,7 @@ TEST(ChartSeams, NonManifoldEdgesAreSkipped) {
   auto seams = std::make_shared<SeamMap>();
   collectChartBoundaryEdges(m, 0, seams, makeSplitArray(*m, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}), true);
   for (const auto& kv : *seams) EXPECT_FALSE(m->nonmanifoldEdge(kv.first)) << kv.first;
-  EXPECT_FALSE(isChartBoundaryEdge(m, 1, 0, NONE, NONE));
+  EXPECT_FALSE(isChartBoundaryEdge(m, 1, 0, kInvalidId, kInvalidId));
 }
 
 // Face borders on the quad: sides with given face indices and UVs at the shared points 1 and 2.
@@ -295,22 +294,22 @@ const Vec2f kP2(0, 1), kP1(1, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaceBorders,
-    ::testing::Values(FaceCase{"FaceIndexChange", 0, 1, true, kP2, kP1, {}, false, true, 0},
-                      FaceCase{"FaceIndexChangeWithoutUVs", 0, 1, false, kP2, kP1, {}, false, true, 0},
-                      FaceCase{"SameFaceNoJump", 0, 0, true, kP2, kP1, {}, false, false, 0},
-                      FaceCase{"JumpAtBothEnds", 0, 0, true, {0.5f, 1}, {1.5f, 0}, {}, false, true, 0},
-                      FaceCase{"JumpAtOneEnd", 0, 0, true, kP2, {1.5f, 0}, {}, false, false, 0},
-                      FaceCase{
-                          "SmallJumpAtBothEnds", 0, 0, true, {0.05f, 1}, {1.05f, 0}, {}, false, false, 0},
-                      FaceCase{"NaNCountsAsJump", 0, 0, true, {kNaN, 1}, {1.5f, 0}, {}, false, true, 0},
-                      FaceCase{"NaNAtOneEndOnly", 0, 0, true, {kNaN, 1}, kP1, {}, false, false, 0},
-                      FaceCase{"FaceSetWithoutNeighbour", 0, 1, true, kP2, kP1, {0}, false, false, 0},
-                      FaceCase{"FaceSetWithBoth", 0, 1, true, kP2, kP1, {0, 1}, false, true, 0},
-                      FaceCase{"FaceSetFiltersBoundary", 0, 1, true, kP2, kP1, {1}, true, false, 2},
-                      FaceCase{"NoFaceEverywhere", NONE, NONE, true, kP2, kP1, {}, true, false, 0},
-                      FaceCase{"NoFaceOnOneSide", 0, NONE, true, kP2, kP1, {}, true, true, 2},
-                      FaceCase{"WithBoundary", 0, 0, true, kP2, kP1, {}, true, false, 4},
-                      FaceCase{"WithBoundaryAndBorder", 0, 1, true, kP2, kP1, {}, true, true, 4}),
+    ::testing::Values(
+        FaceCase{"FaceIndexChange", 0, 1, true, kP2, kP1, {}, false, true, 0},
+        FaceCase{"FaceIndexChangeWithoutUVs", 0, 1, false, kP2, kP1, {}, false, true, 0},
+        FaceCase{"SameFaceNoJump", 0, 0, true, kP2, kP1, {}, false, false, 0},
+        FaceCase{"JumpAtBothEnds", 0, 0, true, {0.5f, 1}, {1.5f, 0}, {}, false, true, 0},
+        FaceCase{"JumpAtOneEnd", 0, 0, true, kP2, {1.5f, 0}, {}, false, false, 0},
+        FaceCase{"SmallJumpAtBothEnds", 0, 0, true, {0.05f, 1}, {1.05f, 0}, {}, false, false, 0},
+        FaceCase{"NaNCountsAsJump", 0, 0, true, {kNaN, 1}, {1.5f, 0}, {}, false, true, 0},
+        FaceCase{"NaNAtOneEndOnly", 0, 0, true, {kNaN, 1}, kP1, {}, false, false, 0},
+        FaceCase{"FaceSetWithoutNeighbour", 0, 1, true, kP2, kP1, {0}, false, false, 0},
+        FaceCase{"FaceSetWithBoth", 0, 1, true, kP2, kP1, {0, 1}, false, true, 0},
+        FaceCase{"FaceSetFiltersBoundary", 0, 1, true, kP2, kP1, {1}, true, false, 2},
+        FaceCase{"NoFaceEverywhere", kInvalidId, kInvalidId, true, kP2, kP1, {}, true, false, 0},
+        FaceCase{"NoFaceOnOneSide", 0, kInvalidId, true, kP2, kP1, {}, true, true, 2},
+        FaceCase{"WithBoundary", 0, 0, true, kP2, kP1, {}, true, false, 4},
+        FaceCase{"WithBoundaryAndBorder", 0, 1, true, kP2, kP1, {}, true, true, 4}),
     [](const ::testing::TestParamInfo<FaceCase>& i) { return std::string(i.param.name); });
 
 TEST(FaceBorderSearch, NeedsFaceIndices) {
@@ -414,7 +413,7 @@ TEST(ChartBorderPredicates, Edges) {
   auto m = diagonalQuad();
   setUVs(*m, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1, 2}, {2, 1, 3}});
   // No chart index array: both sides read "none", only the UV test decides.
-  EXPECT_FALSE(isChartBoundaryEdge(m, 1, 0, NONE, NONE));
+  EXPECT_FALSE(isChartBoundaryEdge(m, 1, 0, kInvalidId, kInvalidId));
   m->createChartIdxArray(0);
   m->setChartIdx(0, 0, 1);
   m->setChartIdx(1, 0, 2);
@@ -422,21 +421,21 @@ TEST(ChartBorderPredicates, Edges) {
     unsigned a, b;
     bool expected;
   };
-  for (const Q& q : {Q{NONE, NONE, true}, Q{1, NONE, true}, Q{3, NONE, false}, Q{1, 2, true}, Q{2, 1, true},
-                     Q{1, 3, false}, Q{1, 1, false}, Q{3, 3, false}})
+  for (const Q& q : {Q{kInvalidId, kInvalidId, true}, Q{1, kInvalidId, true}, Q{3, kInvalidId, false},
+                     Q{1, 2, true}, Q{2, 1, true}, Q{1, 3, false}, Q{1, 1, false}, Q{3, 3, false}})
     EXPECT_EQ(isChartBoundaryEdge(m, 1, 0, q.a, q.b), q.expected) << q.a << " " << q.b;
-  EXPECT_FALSE(isChartBoundaryEdge(m, 0, 0, NONE, NONE));  // mesh boundary
+  EXPECT_FALSE(isChartBoundaryEdge(m, 0, 0, kInvalidId, kInvalidId));  // mesh boundary
 
   // One chart: a border only where the UVs of the two sides differ.
   m->setChartIdx(1, 0, 1);
-  EXPECT_FALSE(isChartBoundaryEdge(m, 1, 0, NONE, NONE));
+  EXPECT_FALSE(isChartBoundaryEdge(m, 1, 0, kInvalidId, kInvalidId));
   EXPECT_FALSE(isChartBoundaryEdge(m, 1, 0, 1, 1));
   m->addTexCoord({3, 3}, 0);
   m->setTexCoordIndices(1, {4, 1, 3}, 0);
-  EXPECT_TRUE(isChartBoundaryEdge(m, 1, 0, NONE, NONE));
+  EXPECT_TRUE(isChartBoundaryEdge(m, 1, 0, kInvalidId, kInvalidId));
   EXPECT_TRUE(isChartBoundaryEdge(m, 1, 0, 1, 1));
   // A unit without texture coordinates: no UV seam.
-  EXPECT_FALSE(isChartBoundaryEdge(m, 1, 4, NONE, NONE));
+  EXPECT_FALSE(isChartBoundaryEdge(m, 1, 4, kInvalidId, kInvalidId));
 }
 
 TEST(ChartBorderPredicates, PointsAndInsideTests) {
@@ -445,29 +444,29 @@ TEST(ChartBorderPredicates, PointsAndInsideTests) {
   m->createChartIdxArray(0);
   m->setChartIdx(0, 0, 1);
   m->setChartIdx(1, 0, 2);
-  EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, NONE, NONE));
-  EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, 1, NONE));
+  EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, kInvalidId, kInvalidId));
+  EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, 1, kInvalidId));
   EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, 1, 2));
   EXPECT_FALSE(isChartBoundaryPoint(m, 1, 0, 1, 3));
-  EXPECT_FALSE(isChartBoundaryPoint(m, 1, 0, 3, NONE));
-  EXPECT_FALSE(isChartBoundaryPoint(m, 0, 0, NONE, NONE));
+  EXPECT_FALSE(isChartBoundaryPoint(m, 1, 0, 3, kInvalidId));
+  EXPECT_FALSE(isChartBoundaryPoint(m, 0, 0, kInvalidId, kInvalidId));
   EXPECT_FALSE(isTriangleInsideChart(m, 0, 0));
   EXPECT_TRUE(isEdgeStartInsideChart(m, 0, 0));   // point 0 is only in triangle 0
   EXPECT_FALSE(isEdgeStartInsideChart(m, 1, 0));  // point 1 is in both
   // One chart: a point is a border only where its UVs differ.
   m->setChartIdx(1, 0, 1);
-  EXPECT_FALSE(isChartBoundaryPoint(m, 1, 0, NONE, NONE));
+  EXPECT_FALSE(isChartBoundaryPoint(m, 1, 0, kInvalidId, kInvalidId));
   EXPECT_TRUE(isTriangleInsideChart(m, 0, 0));
   m->addTexCoord({3, 3}, 0);
   m->setTexCoordIndices(1, {2, 4, 3}, 0);
-  EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, NONE, NONE));
-  EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, 1, NONE));
+  EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, kInvalidId, kInvalidId));
+  EXPECT_TRUE(isChartBoundaryPoint(m, 1, 0, 1, kInvalidId));
   // Units without chart index array or texture coordinates read chart 0 and no UVs.
-  EXPECT_FALSE(isChartBoundaryPoint(m, 1, 5, NONE, NONE));
+  EXPECT_FALSE(isChartBoundaryPoint(m, 1, 5, kInvalidId, kInvalidId));
   EXPECT_TRUE(isTriangleInsideChart(m, 0, 5));
   EXPECT_TRUE(isEdgeStartInsideChart(m, 1, 5));
   EXPECT_FALSE(isTriangleInsideChart(m, 99, 0));
-  EXPECT_FALSE(isEdgeStartInsideChart(m, NONE, 0));
+  EXPECT_FALSE(isEdgeStartInsideChart(m, kInvalidId, 0));
 }
 
 TEST(BoundaryLoops, RealMeshes) {

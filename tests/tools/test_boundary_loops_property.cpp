@@ -28,10 +28,10 @@ void referenceWalk(const RawMesh& m, unsigned start, std::vector<unsigned>& half
     const unsigned p = m.edgeEnd(e);
     points.push_back(p);
     if (stop) return;
-    unsigned next = 0xFFFFFFFFu;
+    unsigned next = kInvalidId;
     for (unsigned g : m.backRefs(p))
       if (m.boundaryEdge(g) && remaining.count(g)) next = g;
-    if (next == 0xFFFFFFFFu) return;
+    if (next == kInvalidId) return;
     e = next;
   }
 }

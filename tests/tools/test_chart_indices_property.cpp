@@ -43,7 +43,7 @@ unsigned referenceChartIndices(RawMesh& m, unsigned unit, const std::vector<Vec3
         const unsigned P = m.edgeEnd(h);
         const Vec2f ref = m.texCoord(k, unit);
         const unsigned hNext = IRawMesh::nextEdge(h);
-        const unsigned S = withSplit ? split[h / 3][hNext % 3] : 0xFFFFFFFFu;
+        const unsigned S = withSplit ? split[h / 3][hNext % 3] : kInvalidId;
         if (marked[P]) {
           cornerQueue.pop_front();
           continue;

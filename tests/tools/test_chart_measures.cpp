@@ -302,7 +302,7 @@ TEST(ChartBoxes, DanglingTexCoordIdIsLeftOut) {
   auto m = wrap(raw);
   ASSERT_TRUE(m->createUVTriangles(0));
   const unsigned dangling = m->edgeUVPoint(5, 0);  // the UV point at point 3
-  ASSERT_NE(dangling, IRawMesh::NONE);
+  ASSERT_NE(dangling, kInvalidId);
   raw->setTexCoordIndices(1, {2, 1, 1000}, 0);
   UVBox2f box;
   calcTexCoordBoundingBox(m, 0, box, std::set<unsigned>{0, 1, 2, dangling}, BitField());
@@ -393,8 +393,8 @@ TEST(BadInput, ChartToolsOnOddMeshesUnitsAndIds) {
     m->setTriangleFaceIdx(1, 5);
     meshes.push_back(m);
   }
-  const unsigned units[] = {0, 3, 7, 8, 0xFFFFFFFFu};
-  const std::vector<unsigned> ids = {0, 1, 5, 14, 15, 1000, 0xFFFFFFFCu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+  const unsigned units[] = {0, 3, 7, 8, kInvalidId};
+  const std::vector<unsigned> ids = {0, 1, 5, 14, 15, 1000, 0xFFFFFFFCu, 0xFFFFFFFEu, kInvalidId};
   const std::set<unsigned> idSet(ids.begin(), ids.end());
   orb::geometry::Body body;
   body.addFace()->addTrimmingLoop()->addSegment({{0, 0}, {1, 1}});
@@ -405,7 +405,7 @@ TEST(BadInput, ChartToolsOnOddMeshesUnitsAndIds) {
     auto uv = wrap(raw);
     std::shared_ptr<IRawMesh> m = raw;
     for (unsigned u : units) {
-      const bool unitOk = u < 8;
+      const bool unitOk = u < kNumTextureUnits;
       rmt::UVBox box;
       if (!raw->hasTriangles()) {
         EXPECT_EQ(rmt::calcAvgEdgeLength(m), 0.0f);
@@ -471,8 +471,8 @@ TEST(BadInput, ChartToolsOnOddMeshesUnitsAndIds) {
         std::set<unsigned> remaining(ids.begin(), ids.end());
         rmt::getBoundaryLoop(m, id, halfEdges, points, remaining, 0);
         rmt::isBoundaryEdgeRespDegenTris(m, id, true);
-        for (unsigned a : {0u, 1u, 0xFFFFFFFFu})
-          for (unsigned b : {0u, 1u, 0xFFFFFFFFu}) {
+        for (unsigned a : {0u, 1u, kInvalidId})
+          for (unsigned b : {0u, 1u, kInvalidId}) {
             rmt::isChartBoundaryEdge(m, id, u, a, b);
             rmt::isChartBoundaryPoint(m, id, u, a, b);
           }

@@ -22,6 +22,7 @@ namespace {
 
 using orb::geometry::BitField;
 using orb::geometry::IRawMesh;
+using orb::geometry::kInvalidId;
 using orb::geometry::RawMesh;
 using orb::uv::Chart;
 using orb::uv::UVMesh;
@@ -30,8 +31,6 @@ using Vec3f = orb::math::Vec3<float>;
 using Vec3u = orb::math::Vec3<unsigned>;
 using ChartList = std::vector<std::shared_ptr<Chart>>;
 namespace utils = orb::uv::utils;
-
-constexpr unsigned kNone = 0xFFFFFFFFu;
 
 // Union-find over triangle ids, for counting pieces independently of the code under test.
 struct Pieces {
@@ -207,10 +206,10 @@ TEST(ChartsFromUV, SharedUVPointStaysWithTheFirstChartAndIsCopiedForTheOthers) {
   std::set<unsigned> copies;
   for (unsigned k : {5u, 7u}) {
     EXPECT_FALSE(charts[k]->uvPoints.count(centre));
-    unsigned own = kNone;
+    unsigned own = kInvalidId;
     for (unsigned uv : charts[k]->uvPoints)
       if (mesh->getPointOfUVPoint(uv) == 0) own = uv;
-    ASSERT_NE(own, kNone);
+    ASSERT_NE(own, kInvalidId);
     copies.insert(own);
     for (unsigned t : charts[k]->triangles) EXPECT_EQ(mesh->edgeUVPoint(3 * t, 0), own);
     EXPECT_EQ(mesh->getUVPointTexCoord(own, 0).x, centreUV.x);
@@ -275,11 +274,11 @@ TEST(ChartsFromUV, SparseChartIdsUpToTheBound) {
       {"function value at the bound", [bound](unsigned t) { return t == 1 ? bound - 1 : 0u; }, true, true},
       {"function value above the bound", [bound](unsigned t) { return t == 1 ? bound : 0u; }, true, false},
       {"function value 0xFFFFFFFE", [](unsigned t) { return t == 1 ? 0xFFFFFFFEu : 0u; }, true, false},
-      {"function value 0xFFFFFFFF wraps to chart 0", [](unsigned t) { return t == 1 ? kNone : 0u; }, true,
-       true},
+      {"function value 0xFFFFFFFF wraps to chart 0", [](unsigned t) { return t == 1 ? kInvalidId : 0u; },
+       true, true},
       {"stored id at the bound", [bound](unsigned t) { return t == 1 ? bound : 1u; }, false, true},
       {"stored id above the bound", [bound](unsigned t) { return t == 1 ? bound + 1 : 1u; }, false, false},
-      {"stored id 0xFFFFFFFF", [](unsigned t) { return t == 1 ? kNone : 1u; }, false, false},
+      {"stored id 0xFFFFFFFF", [](unsigned t) { return t == 1 ? kInvalidId : 1u; }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -637,7 +636,7 @@ namespace reference {
 // createCharts as it was written first: a shared UV point's corners are searched with the corner
 // iterator once for every chart that shares it, and moved with setEdgeUVPoint (keepTexCoords false).
 void separateSharedUVPoints(UVMesh& mesh, ChartList& charts, unsigned unit) {
-  BitField claimed(mesh.maxUVPointId() == kNone ? 0 : std::size_t(mesh.maxUVPointId()) + 1);
+  BitField claimed(mesh.maxUVPointId() == kInvalidId ? 0 : std::size_t(mesh.maxUVPointId()) + 1);
   std::vector<unsigned> ids;
   std::vector<unsigned> corners;
   for (const std::shared_ptr<Chart>& chart : charts) {
@@ -675,7 +674,7 @@ void createCharts(const std::shared_ptr<UVMesh>& mesh, ChartList& charts, unsign
     if (!hasUVTriangles) continue;
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned uv = m.edgeUVPoint(3 * t + c, unit);
-      if (uv != kNone) chart.uvPoints.insert(uv);
+      if (uv != kInvalidId) chart.uvPoints.insert(uv);
     }
   }
   if (hasUVTriangles && m.hasUVPointToPointMap()) separateSharedUVPoints(m, charts, unit);
@@ -748,7 +747,7 @@ RandomLayout makeRandomLayout(unsigned seed, unsigned valence, unsigned numChart
   if (chance(30))
     for (unsigned t : mesh->triangles())
       for (unsigned c = 0; c < 3; ++c)
-        if (chance(10)) mesh->setEdgeUVPoint(3 * t + c, kNone, 0, true);
+        if (chance(10)) mesh->setEdgeUVPoint(3 * t + c, kInvalidId, 0, true);
   if (chance(30)) mesh->createUVTriangles(1, false);
 
   std::vector<unsigned> triangles;
@@ -768,7 +767,7 @@ RandomLayout makeRandomLayout(unsigned seed, unsigned valence, unsigned numChart
   if (breakLayout && !triangles.empty()) {
     const unsigned corner = 3 * triangles[pick(unsigned(triangles.size()))] + pick(3);
     const unsigned uv = mesh->edgeUVPoint(corner, 0);
-    if (uv != kNone) {
+    if (uv != kInvalidId) {
       if (chance(50))
         mesh->setPointOfUVPoint(uv, (mesh->edgeStart(corner) + 1) % numPoints);
       else
@@ -824,20 +823,20 @@ LayoutState captureLayout(UVMesh& mesh, const ChartList& charts) {
       s.segmentationEdges.push_back(mesh.getSegmentationEdge(*it, 0).y);
       if (mesh.hasSegmentationEdgeToEdgeBackRefs(0))
         for (unsigned h : mesh.getSegmentationEdgeToEdgeBackRefs(*it, 0)) s.segmentationEdges.push_back(h);
-      s.segmentationEdges.push_back(kNone);
+      s.segmentationEdges.push_back(kInvalidId);
     }
     if (mesh.hasSegmentationEdgeBackRefs(0))
       for (unsigned uv = 0; uv < slots; ++uv) {
         for (unsigned e : mesh.getSegmentationEdgeBackRefs(uv, 0)) s.segmentationEdges.push_back(e);
-        s.segmentationEdges.push_back(kNone);
+        s.segmentationEdges.push_back(kInvalidId);
       }
   }
   for (const auto& chart : charts) {
-    std::vector<unsigned> v{chart->id, kNone};
+    std::vector<unsigned> v{chart->id, kInvalidId};
     v.insert(v.end(), chart->triangles.begin(), chart->triangles.end());
-    v.push_back(kNone);
+    v.push_back(kInvalidId);
     v.insert(v.end(), chart->uvPoints.begin(), chart->uvPoints.end());
-    v.push_back(kNone);
+    v.push_back(kInvalidId);
     v.insert(v.end(), chart->pinnedUVPoints.begin(), chart->pinnedUVPoints.end());
     s.charts.push_back(std::move(v));
   }

@@ -195,13 +195,13 @@ TEST(MaxDistEdge, TheFarthestTargetAndTheEdgeTowardsItsPredecessor) {
   const float far = utils::getMaxDistEdge(f.mesh, gridId(5, 0, 1), {gridId(5, 2, 1), gridId(5, 5, 1)},
                                           allHalfEdges(*f.mesh), edge);
   EXPECT_EQ(far, 5.0f);
-  ASSERT_NE(edge, NONE);
+  ASSERT_NE(edge, kInvalidId);
   EXPECT_EQ(f.mesh->edgeStart(edge), gridId(5, 5, 1));
   EXPECT_EQ(f.mesh->edgeEnd(edge), gridId(5, 4, 1));
 
   // Source as its own only target: nothing lies above 0.
   EXPECT_EQ(utils::getMaxDistEdge(f.mesh, 3, {3}, allHalfEdges(*f.mesh), edge), 0.0f);
-  EXPECT_EQ(edge, NONE);
+  EXPECT_EQ(edge, kInvalidId);
 }
 
 TEST(MaxDistEdge, AnUnreachableTargetCountsAsFarthestWithoutEdge) {
@@ -215,10 +215,10 @@ TEST(MaxDistEdge, AnUnreachableTargetCountsAsFarthestWithoutEdge) {
   unsigned edge = 0;
   const unsigned far = offset + gridId(3, 3, 1);
   EXPECT_EQ(utils::getMaxDistEdge(f.mesh, offset + gridId(3, 0, 1), {far}, allHalfEdges(*f.mesh), edge), 3.0f);
-  ASSERT_NE(edge, NONE);
+  ASSERT_NE(edge, kInvalidId);
   EXPECT_EQ(utils::getMaxDistEdge(f.mesh, 0, {gridId(3, 1, 0), far}, allHalfEdges(*f.mesh), edge), FLT_MAX);
-  EXPECT_EQ(edge, NONE);
-  EXPECT_EQ(f.mesh->getPointPredecessor(far), NONE);
+  EXPECT_EQ(edge, kInvalidId);
+  EXPECT_EQ(f.mesh->getPointPredecessor(far), kInvalidId);
 }
 
 // ---- sphere opening ----------------------------------------------------------------------------------
@@ -240,7 +240,7 @@ TEST(ChartSphereOpening, TheTwoLightestEdgesOfTheOnlyInteriorPoint) {
   open->uvPoints = {f.mesh->edgeUVPoint(0 * 3 + 1, 0)};  // a border point only
   std::vector<unsigned> none;
   utils::findSphereOpening(open, f.mesh, none);
-  EXPECT_EQ(none, (std::vector<unsigned>{NONE, NONE}));
+  EXPECT_EQ(none, (std::vector<unsigned>{kInvalidId, kInvalidId}));
 }
 
 // ---- distortion points and cut paths --------------------------------------------------------------------
@@ -265,9 +265,9 @@ TEST(DistortionPoint, TheCentreOfTheDistortedFanAndAnEdgeIntoIt) {
       utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded, f.chart);
     else
       utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded);
-    ASSERT_NE(uv, NONE);
+    ASSERT_NE(uv, kInvalidId);
     EXPECT_EQ(f.mesh->getPointOfUVPoint(uv), centre) << "chart " << withChart;
-    ASSERT_NE(edge, NONE);
+    ASSERT_NE(edge, kInvalidId);
     EXPECT_EQ(f.mesh->edgeStart(edge), centre);
     EXPECT_TRUE(f.mesh->regularEdge(edge));
 
@@ -277,7 +277,7 @@ TEST(DistortionPoint, TheCentreOfTheDistortedFanAndAnEdgeIntoIt) {
       utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded, f.chart);
     else
       utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded);
-    ASSERT_NE(uv, NONE);
+    ASSERT_NE(uv, kInvalidId);
     EXPECT_NE(f.mesh->getPointOfUVPoint(uv), centre);
   }
 }
@@ -296,9 +296,9 @@ TEST(DistortionPoint, NoBestPointWhereNoTriangleHasADistortion) {
       utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded, f.chart);
     else
       utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded);
-    EXPECT_EQ(uv, NONE) << "chart " << withChart;
+    EXPECT_EQ(uv, kInvalidId) << "chart " << withChart;
     if (withChart)
-      EXPECT_EQ(edge, NONE);
+      EXPECT_EQ(edge, kInvalidId);
     else
       EXPECT_EQ(edge, 7u) << "left unchanged";
   }

@@ -46,7 +46,7 @@ TEST(EdgeWeight, BoundaryIsFreeAndBrokenEdgesAreBlocked) {
   auto m = hinge(0.0f);
   EXPECT_EQ(tools::computeEdgeWeight(m, 1u), 0.0f) << "boundary half-edge";
   EXPECT_EQ(tools::computeEdgeWeight(m, 6u), FLT_MAX) << "beyond the last triangle";
-  EXPECT_EQ(tools::computeEdgeWeight(m, NONE), FLT_MAX);
+  EXPECT_EQ(tools::computeEdgeWeight(m, kInvalidId), FLT_MAX);
   // Three triangles on one edge.
   auto fin = makeMesh({{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, -1, 0}, {0.5f, 0, 1}},
                       {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}});
@@ -105,7 +105,7 @@ TEST(GeodesicDistance, SamePointUnreachableAndBadIds) {
   EXPECT_EQ(tools::computeGeodesicDistance(m, 1, 1), 0.0f);
   EXPECT_EQ(tools::computeGeodesicDistance(m, 0, 4), FLT_MAX);
   EXPECT_EQ(tools::computeGeodesicDistance(m, 0, 99), FLT_MAX);
-  EXPECT_EQ(tools::computeGeodesicDistance(m, NONE, NONE), FLT_MAX);
+  EXPECT_EQ(tools::computeGeodesicDistance(m, kInvalidId, kInvalidId), FLT_MAX);
 }
 
 TEST(GeodesicValues, EveryPointFromOneSourceInANewArray) {
@@ -129,7 +129,7 @@ struct SearchArrays {
   ArrayContainer::ArrayID dist, pred;
   explicit SearchArrays(RawMesh& m)
       : dist(makePointArray(m, ArrayMemBase::Float)), pred(makePointArray(m, ArrayMemBase::UnsignedId)) {
-    for (unsigned p = 0; p < m.pointSlots(); ++p) setPointId(m, pred, p, NONE);
+    for (unsigned p = 0; p < m.pointSlots(); ++p) setPointId(m, pred, p, kInvalidId);
   }
 };
 
@@ -181,7 +181,7 @@ TEST(ShortestPaths, TraceTakesWhicheverDirectionIsAllowed) {
   BitField allowed(m->triangleSlots() * 3);
   allowed.set(m->findEdge(3, 4));
   allowed.set(m->findEdge(4, 5));
-  ASSERT_NE(m->findEdge(5, 4), NONE) << "the reverse half-edges exist but are not allowed";
+  ASSERT_NE(m->findEdge(5, 4), kInvalidId) << "the reverse half-edges exist but are not allowed";
   ASSERT_TRUE(tools::computeShortestPaths(m, {3}, {5}, tools::EdgeLength, arrays.dist, arrays.pred, {},
                                           allowed, {}, nullptr));
   EXPECT_EQ(pointFloat(*m, arrays.dist, 5), 2.0f);
@@ -272,7 +272,7 @@ TEST(ShortestPaths, NoPredecessorSurvivesFromAnEarlierSearch) {
   ASSERT_TRUE(tools::computeShortestPaths(m, {0}, {4}, tools::EdgeLength, arrays.dist, arrays.pred, {},
                                           allEdges(*m), {}, nullptr));
   EXPECT_EQ(pointFloat(*m, arrays.dist, 4), FLT_MAX);
-  EXPECT_EQ(pointId(*m, arrays.pred, 4), NONE);
+  EXPECT_EQ(pointId(*m, arrays.pred, 4), kInvalidId);
 }
 
 TEST(ShortestPaths, DihedralWeightsFromTheArrayOrTheMesh) {
@@ -374,7 +374,7 @@ TEST(EdgeRing, OneRotationWhateverTheOrderOfTheCorners) {
         // fan the ring is taken at the end of the border half-edge from ring point n.
         const unsigned spoke = closed || !atEnd ? 1 : n;
         const unsigned e = atEnd ? m->findEdge(spoke, 0) : m->findEdge(0, spoke);
-        ASSERT_NE(e, NONE);
+        ASSERT_NE(e, kInvalidId);
         std::vector<unsigned> ring;
         EXPECT_TRUE(tools::collectEdgeRing(m, ring, e, atEnd));
         const std::vector<unsigned> far = farPoints(*m, 0, ring);
@@ -415,14 +415,14 @@ TEST(StraightScores, TheCollinearContinuationScoresZero) {
   const unsigned back = m->findEdge(z, gridId(4, 1, 2));
   std::map<unsigned, float> scores;
   ASSERT_TRUE(tools::computeStraightContinuationScores(m, back, scores, {}, false));
-  unsigned best = NONE;
+  unsigned best = kInvalidId;
   for (const auto& [h, s] : scores)
     if (s == 0.0f) best = h;
-  ASSERT_NE(best, NONE);
+  ASSERT_NE(best, kInvalidId);
   EXPECT_EQ(m->edgeEnd(best), gridId(4, 3, 2));
   // A boundary point whose fan is a single triangle has no usable turn.
   const unsigned corner = m->findEdge(gridId(4, 4, 0), gridId(4, 4, 1));
-  ASSERT_NE(corner, NONE);
+  ASSERT_NE(corner, kInvalidId);
   std::map<unsigned, float> none;
   EXPECT_FALSE(tools::computeStraightContinuationScores(m, corner, none, {}, false));
   EXPECT_TRUE(none.empty());
@@ -437,14 +437,14 @@ TEST(SphereOpening, TheTwoCheapestEdgesOfOneInteriorPoint) {
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], 42u) << "appended";
   const unsigned a = out[1], b = out[2];
-  ASSERT_NE(a, NONE);
+  ASSERT_NE(a, kInvalidId);
   EXPECT_EQ(box->edgeStart(a), box->edgeStart(b));
   // Cube edges (folded by a right angle) weigh half their length 1/3; every other edge more.
   EXPECT_NEAR(tools::computeEdgeWeight(box, a) + tools::computeEdgeWeight(box, b), 1.0f / 3.0f, 1e-6f);
 
   std::vector<unsigned> open;
   tools::findSphereOpening(grid(1, 1), open);
-  EXPECT_EQ(open, (std::vector<unsigned>{NONE, NONE})) << "every point is on the border";
+  EXPECT_EQ(open, (std::vector<unsigned>{kInvalidId, kInvalidId})) << "every point is on the border";
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ bool literalRing(const IRawMesh& m, std::vector<unsigned>& ring, unsigned e, boo
         }
         const unsigned p = m.edgeEnd(f);
         const unsigned h = pass == 0 ? m.findEdge(p, q) : m.findEdge(q, p);
-        if (h == NONE || m.edgeEnd(IRawMesh::nextEdge(h)) != z) continue;
+        if (h == kInvalidId || m.edgeEnd(IRawMesh::nextEdge(h)) != z) continue;
         q = p;
         used[i] = true;
         if (pass == 0) {
@@ -119,7 +119,7 @@ Literal literalSearch(std::shared_ptr<RawMesh> m, const std::set<unsigned>& sour
                       const std::vector<unsigned>& seeds, const BitField& allowed) {
   Literal r;
   r.dist.assign(m->pointSlots(), FLT_MAX);
-  r.pred.assign(m->pointSlots(), NONE);
+  r.pred.assign(m->pointSlots(), kInvalidId);
   for (unsigned s : sources) r.pred[s] = seeds[s];
   std::set<std::pair<float, unsigned>> queue;
   for (unsigned s : sources) queue.emplace(0.0f, s);
@@ -133,7 +133,7 @@ Literal literalSearch(std::shared_ptr<RawMesh> m, const std::set<unsigned>& sour
     std::map<unsigned, float> scores;
     if (mode == tools::StraightnessBlend) {
       const unsigned arriving = m->findEdge(v, r.pred[v]);
-      if (arriving == NONE) continue;
+      if (arriving == kInvalidId) continue;
       tools::computeStraightContinuationScores(m, arriving, scores, {}, false);
       if (scores.empty()) continue;
     }
@@ -169,7 +169,7 @@ TEST(ShortestPathsProperty, SameDistancesAndPredecessorsAsTheOrderedSetSearch) {
     std::uniform_int_distribution<unsigned> pick(0, m->maxPointId());
     std::set<unsigned> sources{pick(rng), pick(rng)}, targets{pick(rng), pick(rng), pick(rng)};
     // Predecessor seeds: a neighbour of each source (the arriving direction of the straight mode).
-    std::vector<unsigned> seeds(m->pointSlots(), NONE);
+    std::vector<unsigned> seeds(m->pointSlots(), kInvalidId);
     for (unsigned s : sources)
       if (!m->backRefs(s).empty()) seeds[s] = m->edgeEnd(m->backRefs(s)[0]);
     BitField allowed = allEdges(*m);
@@ -212,7 +212,7 @@ TEST(ShortestPathsProperty, RepeatedSearchesOnOneStorageForgetTheEarlierOnes) {
     // An untouched point reads as unreached.
     for (unsigned p = 0; p < m->pointSlots(); ++p) {
       if (search.distance(p) == FLT_MAX) {
-        EXPECT_EQ(search.predecessor(p), NONE);
+        EXPECT_EQ(search.predecessor(p), kInvalidId);
       }
     }
   }

@@ -109,12 +109,12 @@ TEST(SplitIndices, InvalidEntriesAndMissingArrayAreIgnored) {
   Grid g = makeGrid(2, 2);
   const auto before = g.mesh->numTexCoords(0);
   auto cut = horizontalCut(g, 1, 0, 2);
-  cut.push_back(0xFFFFFFFFu);
+  cut.push_back(kInvalidId);
   cut.push_back(1000000u);
   orbRawMeshTools::splitEdges(g.mesh, cut, {}, 0, kSplitArray);  // no such array: nothing happens
   EXPECT_EQ(g.mesh->numTexCoords(0), before);
   createSplitArray(*g.mesh);
-  orbRawMeshTools::splitEdges(g.mesh, cut, {0xFFFFFFFFu}, 0, kSplitArray);
+  orbRawMeshTools::splitEdges(g.mesh, cut, {kInvalidId}, 0, kSplitArray);
   EXPECT_GT(g.mesh->numTexCoords(0), before);
 }
 

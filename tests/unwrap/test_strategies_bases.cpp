@@ -20,8 +20,6 @@ using namespace orb::uv;
 
 namespace {
 
-constexpr unsigned kUnset = 0xFFFFFFFFu;
-
 struct Seg : SegmentationStrategy {
   std::shared_ptr<SegmentationStrategy> clone() const override { return std::make_shared<Seg>(*this); }
   unsigned apply(const std::set<unsigned>&, std::shared_ptr<UnwrapProgressReporter>) override { return 0; }
@@ -162,7 +160,7 @@ TEST(StrategyBases, CopyKeepsUnitOnlyWhereItShould) {
          EXPECT_TRUE(c->getCutEdgeToMergeIds().empty());
          return std::make_pair(c->getTextureUnit(), c->getRawMesh() == nullptr);
        }},
-      {"parametrization", kUnset,
+      {"parametrization", kInvalidId,
        [](std::shared_ptr<IUVMesh> m) {
          Param s;
          s.setRawMesh(m);
@@ -180,7 +178,7 @@ TEST(StrategyBases, CopyKeepsUnitOnlyWhereItShould) {
          EXPECT_TRUE(c->getNewCharts().empty());
          return std::make_pair(c->getTextureUnit(), c->getRawMesh() == nullptr);
        }},
-      {"merging", kUnset,
+      {"merging", kInvalidId,
        [](std::shared_ptr<IUVMesh> m) {
          Merger s;
          s.setRawMeshAndTexUnit(m, 3);
@@ -219,12 +217,12 @@ TEST(StrategyBases, CopyKeepsUnitOnlyWhereItShould) {
 }
 
 TEST(StrategyBases, DefaultsHoldNoUnit) {
-  EXPECT_EQ(Seg().getTextureUnit(), kUnset);
-  EXPECT_EQ(Param().getTextureUnit(), kUnset);
-  EXPECT_EQ(Overlap().getTextureUnit(), kUnset);
-  EXPECT_EQ(Merger().getTextureUnit(), kUnset);
-  EXPECT_EQ(Scaling().getTextureUnit(), kUnset);
-  EXPECT_EQ(Align().getTextureUnit(), kUnset);
+  EXPECT_EQ(Seg().getTextureUnit(), kInvalidId);
+  EXPECT_EQ(Param().getTextureUnit(), kInvalidId);
+  EXPECT_EQ(Overlap().getTextureUnit(), kInvalidId);
+  EXPECT_EQ(Merger().getTextureUnit(), kInvalidId);
+  EXPECT_EQ(Scaling().getTextureUnit(), kInvalidId);
+  EXPECT_EQ(Align().getTextureUnit(), kInvalidId);
   const Layout layout;
   EXPECT_EQ(layout.getPadding(), 1u);
   EXPECT_EQ(layout.getTargetResolution(), std::make_pair(256u, 256u));

@@ -550,7 +550,7 @@ TEST(UnwrapperPipeline, BadInputIsRefusedWithoutChanges) {
   unwrapper.setDeleteExistingUVs(true);
   EXPECT_EQ(unwrapper.apply(nullptr, kUnit, {}), unsigned(UnwrapInvalidInput));
   auto mesh = twoFaceQuad();
-  for (unsigned unit : {8u, 100u, 0xFFFFFFFFu}) {
+  for (unsigned unit : {8u, 100u, kInvalidId}) {
     SCOPED_TRACE(unit);
     EXPECT_EQ(unwrapper.apply(mesh, unit, {}), unsigned(UnwrapInvalidInput));
   }

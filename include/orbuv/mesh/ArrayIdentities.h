@@ -2,6 +2,7 @@
 
 #include "orbuv/Export.h"
 #include "polykit/ArrayContainer.h"
+#include "polykit/Ids.h"
 
 namespace orb::uv {
 
@@ -11,8 +12,8 @@ namespace arrays {
 
 using ArrayID = orb::geometry::ArrayContainer::ArrayID;
 
-// Number of texture units; each array family has one member per unit.
-constexpr unsigned kNumTextureUnits = 8;
+// Each array family has one member per texture unit (kNumTextureUnits of them).
+using orb::geometry::kNumTextureUnits;
 
 // Arrays that exist once per mesh.
 enum class Single : unsigned {

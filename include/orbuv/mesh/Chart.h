@@ -34,7 +34,7 @@ class ORBUV_API Chart {
   unsigned sortKey = 0;
   // Chart id: the chart index of its triangles in the unit's chart index array.
   unsigned id = 0;
-  // Layout group; the layouter does not pack a chart of group 0xFFFFFFFF.
+  // Layout group; the layouter does not pack a chart of group kInvalidId.
   unsigned group = 0;
   // Texture unit (0..7) of the chart's UV layout.
   unsigned textureUnit = 0;

@@ -26,10 +26,10 @@ class SegmentationEdgeIteratorT {
  public:
   SegmentationEdgeIteratorT() = default;
   explicit SegmentationEdgeIteratorT(ArrayT* edges)
-      : m_edges(edges), m_id(edges ? edges->firstValid() : 0xFFFFFFFFu) {}
+      : m_edges(edges), m_id(edges ? edges->firstValid() : kInvalidId) {}
 
-  bool valid() const { return m_id != 0xFFFFFFFFu; }
-  bool stop() const { return m_id == 0xFFFFFFFFu; }
+  bool valid() const { return m_id != kInvalidId; }
+  bool stop() const { return m_id == kInvalidId; }
   // The segmentation edge id.
   unsigned operator*() const { return m_id; }
   unsigned id() const { return m_id; }
@@ -45,7 +45,7 @@ class SegmentationEdgeIteratorT {
 
  private:
   ArrayT* m_edges = nullptr;
-  unsigned m_id = 0xFFFFFFFFu;
+  unsigned m_id = kInvalidId;
 };
 
 using SegmentationEdgeIterator = SegmentationEdgeIteratorT<orb::geometry::RawDataArray>;
@@ -72,8 +72,6 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   using Vec3f = orb::math::Vec3<float>;
   using Vec3d = orb::math::Vec3<double>;
   using Vec3u = orb::math::Vec3<unsigned>;
-
-  static constexpr unsigned kNumTextureUnits = 8;
 
   // Walks the corners (half-edges) of one UV point in one unit, in the order of its mesh point's
   // corner list: for (auto it = mesh->uvPointIterator(uv, unit); !it.stop(); ++it) use(*it);
@@ -108,7 +106,7 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
 
     unsigned m_cur = 0;
     unsigned m_end = 0;
-    unsigned m_uv = 0xFFFFFFFFu;
+    unsigned m_uv = kInvalidId;
     orb::geometry::IdSpan m_corners;
     const RawDataArray* m_uvTriangles = nullptr;
   };
@@ -140,7 +138,7 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   virtual bool deleteUVPointToPointMap() = 0;
   virtual bool hasUVPointToPointMap() const = 0;
   virtual unsigned numUVPoints() const = 0;
-  // Largest UV point id in use; 0xFFFFFFFF when there is none.
+  // Largest UV point id in use; kInvalidId when there is none.
   virtual unsigned maxUVPointId() const = 0;
   virtual void setPointOfUVPoint(unsigned uv, unsigned point) = 0;
   virtual unsigned getPointOfUVPoint(unsigned uv) const = 0;
@@ -158,13 +156,13 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   // True when every UV point passes isUVPointManifold (also when there is no UV point table).
   virtual bool checkManifoldUVPoints(unsigned unit) const = 0;
   // True when the fan around the UV point's mesh point has fewer than three UV cuts; else false
-  // with the cut half-edge pairs appended to seamEdges. chart 0xFFFFFFFF: the whole mesh.
+  // with the cut half-edge pairs appended to seamEdges. chart kInvalidId: the whole mesh.
   virtual bool isUVPointManifold(unsigned uv, unsigned unit, std::vector<unsigned>& seamEdges,
-                                 unsigned chart = 0xFFFFFFFFu) const = 0;
+                                 unsigned chart = kInvalidId) const = 0;
   virtual std::vector<unsigned> collectNonManifoldUVPointEdges(unsigned unit,
-                                                               unsigned chart = 0xFFFFFFFFu) const = 0;
+                                                               unsigned chart = kInvalidId) const = 0;
   // Closes a hole given by its boundary half-edges; the UV point of the new mesh point, or
-  // 0xFFFFFFFF when nothing was changed.
+  // kInvalidId when nothing was changed.
   virtual unsigned fillSmallHole(const std::vector<unsigned>& boundaryEdges,
                                  std::vector<unsigned>& newTriangles, unsigned& newPoint) = 0;
 
@@ -174,7 +172,7 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   virtual bool createUVTriangles(unsigned unit, bool empty = false) = 0;
   virtual bool deleteUVTriangles(unsigned unit) = 0;
   virtual bool hasUVTriangles(unsigned unit) const = 0;
-  // The UV point of the corner (0xFFFFFFFF: none).
+  // The UV point of the corner (kInvalidId: none).
   virtual unsigned edgeUVPoint(unsigned edge, unsigned unit) const = 0;
   // Moves the corner to another UV point, keeping segmentation edges up to date; unless
   // keepTexCoords, the corner takes the texture coordinate id of the new UV point's first corner
@@ -183,7 +181,7 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   virtual void setEdgeUVPoint(unsigned edge, unsigned uv, unsigned unit, bool keepTexCoords) = 0;
   // setEdgeUVPoint of the three corners with keepTexCoords true.
   virtual void setUVTriangle(unsigned triangle, unsigned uv0, unsigned uv1, unsigned uv2, unsigned unit) = 0;
-  // The UV point has a corner in the unit; unit 0xFFFFFFFF: in any unit that has UV triangles.
+  // The UV point has a corner in the unit; unit kInvalidId: in any unit that has UV triangles.
   virtual bool isUVPointUsed(unsigned uv, unsigned unit) const = 0;
   virtual bool edgesShareUVPoint(unsigned edgeA, unsigned edgeB, unsigned unit) const = 0;
   // The identity of the unit's UV triangles; the null identity for a unit of 8 or more.
@@ -196,7 +194,7 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   // value of this mesh (reset to (0, 0)); use getUVPointTexCoordId to test.
   virtual Vec2f& getUVPointTexCoord(unsigned uv, unsigned unit) = 0;
   virtual const Vec2f& getUVPointTexCoord(unsigned uv, unsigned unit) const = 0;
-  // Texture coordinate id at the first corner; 0xFFFFFFFF without a corner.
+  // Texture coordinate id at the first corner; kInvalidId without a corner.
   virtual unsigned getUVPointTexCoordId(unsigned uv, unsigned unit) const = 0;
   // Writes the position at every corner of the UV point.
   virtual void setUVPointTexCoord(unsigned uv, const Vec2f& position, unsigned unit) = 0;
@@ -206,20 +204,20 @@ class ORBUV_API IUVMesh : public virtual orb::geometry::IRawMesh {
   // ---- segmentation edges --------------------------------------------------------------------
   virtual bool createSegmentationEdges(unsigned unit) = 0;
   virtual bool deleteSegmentationEdges(unsigned unit) = 0;
-  // unit 0xFFFFFFFF: any unit has the table.
+  // unit kInvalidId: any unit has the table.
   virtual bool hasSegmentationEdges(unsigned unit) const = 0;
   // The two UV points, smaller id first.
   virtual Vec2u getSegmentationEdge(unsigned id, unsigned unit) const = 0;
-  // The count and the largest id (0 and 0xFFFFFFFF for a unit of 8 or more).
+  // The count and the largest id (0 and kInvalidId for a unit of 8 or more).
   virtual unsigned numSegmentationEdges(unsigned unit) const = 0;
   virtual unsigned maxSegmentationEdgeId(unsigned unit) const = 0;
   // Placed on the first valid edge; stops at once for a unit of 8 or more.
   virtual SegmentationEdgeIterator segmentationEdgesBegin(unsigned unit) = 0;
   virtual ConstSegmentationEdgeIterator segmentationEdgesBegin(unsigned unit) const = 0;
-  // The segmentation edge of a half-edge (needs the back references); 0xFFFFFFFF for a unit of 8
+  // The segmentation edge of a half-edge (needs the back references); kInvalidId for a unit of 8
   // or more, as for the overload below.
   virtual unsigned findSegmentationEdge(unsigned edge, unsigned unit) const = 0;
-  // The first segmentation edge of uvA's back references ending at uvB; 0xFFFFFFFF if none or uvA == uvB.
+  // The first segmentation edge of uvA's back references ending at uvB; kInvalidId if none or uvA == uvB.
   virtual unsigned findSegmentationEdge(unsigned uvA, unsigned uvB, unsigned unit) const = 0;
   virtual float getSegmentationEdgeSquaredLength(unsigned id, unsigned unit) const = 0;
 

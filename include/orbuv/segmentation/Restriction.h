@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "orbuv/Export.h"
+#include "polykit/Ids.h"
 
 namespace orb::uv {
+
+using orb::geometry::kInvalidId;
 
 class Chart;
 class IUVMesh;
@@ -19,17 +22,15 @@ class IUVMesh;
 //
 // Use: setRawMesh and setTextureUnit once per run, then per chart setChart followed by queries.
 // Queries trust the caller to pass ids of the current chart; ids outside the mesh answer with the
-// "none" value (false, 0, 0xFFFFFFFF or no insertion).
+// "none" value (false, 0, kInvalidId or no insertion).
 class ORBUV_API Restriction {
  public:
-  static constexpr unsigned kNone = 0xFFFFFFFFu;
-
   // Walking state behind a face iterator: a chart and a position in its triangle vector.
   class ORBUV_API FaceIteratorImpl {
    public:
     explicit FaceIteratorImpl(std::shared_ptr<Chart> chart);
     virtual ~FaceIteratorImpl();
-    // The triangle id at the position (0xFFFFFFFF at the end).
+    // The triangle id at the position (kInvalidId at the end).
     virtual unsigned get() const;
     virtual void advance();
     virtual bool atEnd() const;
@@ -130,12 +131,12 @@ class ORBUV_API Restriction {
   // Appends the triangle's half-edges whose two end points differ.
   virtual void collectHalfedges(unsigned entity, std::vector<unsigned>& out) const;
   virtual unsigned getEntityOfHalfedge(unsigned halfedge) const;
-  // The triangle across the half-edge; 0xFFFFFFFF at a boundary or non-manifold edge and when that
+  // The triangle across the half-edge; kInvalidId at a boundary or non-manifold edge and when that
   // triangle is not in the current chart.
   virtual unsigned getOppositeEntity(unsigned halfedge) const;
   virtual bool isCutHalfedge(unsigned halfedge) const;
   virtual void clearCutHalfedge(unsigned halfedge);
-  // The half-edge's segmentation edge, 0xFFFFFFFF when none.
+  // The half-edge's segmentation edge, kInvalidId when none.
   virtual unsigned getSegmentationEdge(unsigned halfedge) const;
   virtual double getArea(unsigned entity) const;
   virtual bool isBoundaryHalfedge(unsigned halfedge) const;
@@ -146,7 +147,7 @@ class ORBUV_API Restriction {
 
  protected:
   std::shared_ptr<IUVMesh> mesh;
-  unsigned textureUnit = kNone;
+  unsigned textureUnit = kInvalidId;
   std::shared_ptr<Chart> chart;
 
  private:

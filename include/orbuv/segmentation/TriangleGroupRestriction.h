@@ -21,14 +21,14 @@ namespace orb::uv {
 // region list and are valid until the next setChart; record ids likewise.
 //
 // Ids passed to the queries must be region ids (below getMaxEntityId() + 1) or record ids of the
-// current chart; other ids answer with the "none" value (false, 0, 0xFFFFFFFF or nothing appended).
+// current chart; other ids answer with the "none" value (false, 0, kInvalidId or nothing appended).
 class ORBUV_API TriangleGroupRestriction : public Restriction {
  public:
   // One region of the current chart.
   struct ORBUV_API StronglyConnectedRegion {
-    unsigned id = kNone;              // its index in the region list
+    unsigned id = kInvalidId;         // its index in the region list
     std::vector<unsigned> triangles;  // its triangles, each once
-    // Segmentation edge -> neighbouring region (0xFFFFFFFF: the mesh border; the region's own id for
+    // Segmentation edge -> neighbouring region (kInvalidId: the mesh border; the region's own id for
     // a border edge with the region on both sides).
     std::map<unsigned, unsigned> borderNeighbours;
     // Neighbouring region -> segmentation edge: the same pairs the other way round (equal keys in
@@ -42,11 +42,11 @@ class ORBUV_API TriangleGroupRestriction : public Restriction {
 
   // One record: the border between a region and one neighbour.
   struct ORBUV_API SCRSegmentationHalfedge {
-    unsigned region = kNone;
-    unsigned neighbour = kNone;  // 0xFFFFFFFF: the mesh border
+    unsigned region = kInvalidId;
+    unsigned neighbour = kInvalidId;  // kInvalidId: the mesh border
     std::shared_ptr<IUVMesh> mesh;
     std::shared_ptr<StronglyConnectedRegion> regionPtr;
-    unsigned textureUnit = kNone;
+    unsigned textureUnit = kInvalidId;
     // Mean triangle feature distance along the border; -FLT_MAX until first asked for.
     mutable float borderFeatureDistance;
 
@@ -111,7 +111,7 @@ class ORBUV_API TriangleGroupRestriction : public Restriction {
   // stored as its maxFeatureDistance. The records' cached border distances are dropped, since a
   // caller asks for this after computing new feature distances.
   void computeMaxFeatureDistance(double& maxDistance) override;
-  // Number of regions - 1; 0xFFFFFFFF without regions.
+  // Number of regions - 1; kInvalidId without regions.
   unsigned getMaxEntityId() const override;
   InverseSegmentationHalfedgeCompareOperator getInverseSegmentationHalfedgeCompareOperator() const override;
   // Over the region ids in list order.
@@ -125,13 +125,13 @@ class ORBUV_API TriangleGroupRestriction : public Restriction {
   void collectHalfedges(unsigned region, std::vector<unsigned>& out) const override;
   // The record's region.
   unsigned getEntityOfHalfedge(unsigned record) const override;
-  // The record's neighbour (0xFFFFFFFF for the mesh border).
+  // The record's neighbour (kInvalidId for the mesh border).
   unsigned getOppositeEntity(unsigned record) const override;
   // Some segmentation edge between the record's region and neighbour has feature 1.
   bool isCutHalfedge(unsigned record) const override;
   // Removes feature 1 from all of those edges.
   void clearCutHalfedge(unsigned record) override;
-  // The first of those edges; 0xFFFFFFFF when there is none.
+  // The first of those edges; kInvalidId when there is none.
   unsigned getSegmentationEdge(unsigned record) const override;
   // Summed 3D area of the region's triangles.
   double getArea(unsigned region) const override;

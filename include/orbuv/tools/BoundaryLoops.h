@@ -15,7 +15,7 @@
 // the NURBS faces behind the mesh, and predicates on chart borders.
 //
 // Seam maps go from half-edge id to a pair number shared by the two half-edges of one border edge
-// (0xFFFFFFFF for mesh boundary half-edges in the chart version). Entries are only inserted, never
+// (kInvalidId for mesh boundary half-edges in the chart version). Entries are only inserted, never
 // overwritten, and the map is not cleared first.
 namespace orbRawMeshTools {
 
@@ -37,7 +37,7 @@ ORBUV_API void getBoundaryLoop(std::shared_ptr<const orb::geometry::IRawMesh> me
 
 // Chart seams of the unit: the seams by split indices (numbered from 0; none for a null ArrayID),
 // then the UV seams numbered after them (from h + 2 where h is the largest split number, or from 2
-// without split seams), then, with withBoundary, the mesh boundary half-edges with 0xFFFFFFFF.
+// without split seams), then, with withBoundary, the mesh boundary half-edges with kInvalidId.
 // Nothing without explicit texture-coordinate indices.
 ORBUV_API void collectChartBoundaryEdges(std::shared_ptr<const orb::geometry::IRawMesh> mesh,
                                          unsigned int unit, SeamMapPtr seams,
@@ -77,13 +77,13 @@ ORBUV_API bool isPointOnTrimSegment(const orb::geometry::Body::Face* face,
 ORBUV_API bool isBoundaryEdgeRespDegenTris(std::shared_ptr<const orb::geometry::IRawMesh> mesh,
                                            unsigned int halfEdge, bool flag);
 
-// Whether a regular half-edge lies on a chart border: between charts chartA and chartB (0xFFFFFFFF:
+// Whether a regular half-edge lies on a chart border: between charts chartA and chartB (kInvalidId:
 // any), or, within one chart, where the UVs of its two sides differ.
 ORBUV_API bool isChartBoundaryEdge(std::shared_ptr<const orb::geometry::IRawMesh> mesh,
                                    const unsigned int& halfEdge, unsigned int unit, unsigned int chartA,
                                    unsigned int chartB);
-// Whether a point has a corner in chart A (0xFFFFFFFF: the chart of its first corner) and another
-// corner in another chart (B, 0xFFFFFFFF: any) or, with B any, at another UV in chart A.
+// Whether a point has a corner in chart A (kInvalidId: the chart of its first corner) and another
+// corner in another chart (B, kInvalidId: any) or, with B any, at another UV in chart A.
 ORBUV_API bool isChartBoundaryPoint(std::shared_ptr<const orb::geometry::IRawMesh> mesh,
                                     const unsigned int& point, unsigned int unit, unsigned int chartA,
                                     unsigned int chartB);

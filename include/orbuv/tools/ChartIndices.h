@@ -51,23 +51,4 @@ ORBUV_API void collectAdjacentChartIds(std::shared_ptr<const orb::geometry::IRaw
                                        const std::vector<unsigned int>& halfEdges, unsigned int unit,
                                        std::set<std::pair<unsigned int, unsigned int>>& out);
 
-namespace detail {
-// Read view of a per-triangle split-index array: corner c of triangle t at data[t * stride + c].
-struct SplitIndexView {
-  const unsigned* data = nullptr;
-  unsigned stride = 0;
-  unsigned numTriangles = 0;
-  bool valid() const { return data != nullptr; }
-  unsigned at(unsigned t, unsigned c) const {
-    POLYKIT_ASSERT(data && t < numTriangles && c < 3);
-    return data[std::size_t(t) * stride + c];
-  }
-};
-// Resolves the ArrayID; ok is false when a non-null ArrayID names no usable array (too few
-// components or elements, or components that are not 32-bit). A null ArrayID gives an empty view
-// with ok true.
-ORBUV_API SplitIndexView resolveSplitIndices(const orb::geometry::IRawMesh& mesh,
-                                             const orb::geometry::ArrayContainer::ArrayID& id, bool& ok);
-}  // namespace detail
-
 }  // namespace orbRawMeshTools

@@ -17,6 +17,7 @@ class Chart;
 // UV bounding boxes, component indices and comparators. All lengths and areas are float.
 namespace orbRawMeshTools {
 
+using orb::geometry::kInvalidId;
 using MeshCPtr = std::shared_ptr<const orb::geometry::IRawMesh>;
 using UVBox = orb::math::BoundingBox<orb::math::Vec2<float>>;
 
@@ -97,24 +98,5 @@ class Vec3IdCmp {
     return a.z < b.z;
   }
 };
-
-namespace detail {
-// Texture-coordinate id of a corner, or 0xFFFFFFFF when the unit or the corner has none.
-inline unsigned cornerTexCoordId(const orb::geometry::IRawMesh& mesh, unsigned int halfEdge,
-                                 unsigned int unit) {
-  if (!mesh.hasTexCoords(unit) || halfEdge / 3 >= mesh.triangleSlots()) return orb::geometry::IRawMesh::NONE;
-  return mesh.edgeStartTexCoordId(halfEdge, unit);
-}
-// Texture coordinate by id, or null when the unit has no such coordinate.
-inline const orb::math::Vec2<float>* texCoordById(const orb::geometry::IRawMesh& mesh, unsigned int id,
-                                                  unsigned int unit) {
-  return id < mesh.texCoordSlots(unit) ? &mesh.texCoord(id, unit) : nullptr;
-}
-// Texture coordinate of a corner, or null when the unit or the corner has none.
-inline const orb::math::Vec2<float>* cornerTexCoord(const orb::geometry::IRawMesh& mesh,
-                                                    unsigned int halfEdge, unsigned int unit) {
-  return texCoordById(mesh, cornerTexCoordId(mesh, halfEdge, unit), unit);
-}
-}  // namespace detail
 
 }  // namespace orbRawMeshTools

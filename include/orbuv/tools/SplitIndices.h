@@ -17,7 +17,7 @@
 // (three unsigned values per triangle) or through a getter/setter pair supplied by the caller (the
 // UV edge splitter and the UV-point merge bind the UV point of a corner).
 //
-// All functions need the mesh's neighbour information. Entries 0xFFFFFFFF and ids that are not
+// All functions need the mesh's neighbour information. Entries kInvalidId and ids that are not
 // half-edges of valid triangles are skipped.
 namespace orbRawMeshTools {
 

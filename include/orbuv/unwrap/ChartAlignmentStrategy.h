@@ -32,7 +32,7 @@ class ORBUV_API ChartAlignmentStrategy {
 
  protected:
   std::shared_ptr<IUVMesh> mesh;
-  unsigned textureUnit = kUnsetTextureUnit;
+  unsigned textureUnit = kInvalidId;
 };
 
 }  // namespace orb::uv

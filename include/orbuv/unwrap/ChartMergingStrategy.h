@@ -41,7 +41,7 @@ class ORBUV_API ChartMergingStrategy {
 
  protected:
   std::shared_ptr<IUVMesh> mesh;
-  unsigned textureUnit = kUnsetTextureUnit;
+  unsigned textureUnit = kInvalidId;
   orb::geometry::BitField fixedCharts;
   orb::geometry::BitField validMergeEdges;
   std::vector<unsigned> cutEdgeToMergeIds;

@@ -34,7 +34,7 @@ class ORBUV_API OverlapResolutionStrategy {
 
  protected:
   std::shared_ptr<IUVMesh> mesh;
-  unsigned textureUnit = kUnsetTextureUnit;
+  unsigned textureUnit = kInvalidId;
   ChartList newCharts;
 };
 

@@ -25,7 +25,7 @@ class ORBUV_API ScalingStrategy {
 
  protected:
   std::shared_ptr<IUVMesh> mesh;
-  unsigned textureUnit = kUnsetTextureUnit;
+  unsigned textureUnit = kInvalidId;
 };
 
 }  // namespace orb::uv

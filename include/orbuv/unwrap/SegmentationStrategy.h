@@ -37,7 +37,7 @@ class ORBUV_API SegmentationStrategy {
 
  protected:
   std::shared_ptr<IUVMesh> mesh;
-  unsigned textureUnit = kUnsetTextureUnit;
+  unsigned textureUnit = kInvalidId;
   std::shared_ptr<Restriction> restriction;
   ChartList segmentation;
   std::vector<unsigned> cutEdgeToMergeIds;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orbuv/Export.h"
+#include "polykit/Ids.h"
 
 // Types shared by the strategy base classes. The strategies receive meshes, charts, reporters and
 // restrictions through shared pointers, so the declarations here are enough for their interfaces.
@@ -18,7 +19,8 @@ class Restriction;
 
 using ChartList = std::vector<std::shared_ptr<Chart>>;
 
-// Texture unit value of a strategy that has not been given a unit yet.
-constexpr unsigned kUnsetTextureUnit = 0xFFFFFFFFu;  // equals orb::geometry::kInvalidId
+// A strategy's texture unit is kInvalidId until it is given one.
+using orb::geometry::kInvalidId;
+using orb::geometry::kNumTextureUnits;
 
 }  // namespace orb::uv

@@ -7,6 +7,7 @@
 #include "polykit/Array.h"
 #include "polykit/BitField.h"
 #include "polykit/Export.h"
+#include "polykit/Ids.h"
 #include "polykit/QVXString.h"
 #include "polykit/WydUuid.h"
 
@@ -68,9 +69,9 @@ class POLYKIT_API RawArrayBase {
   // Valid elements: every slot of a dense array, the added ones of a sparse array.
   unsigned size() const { return m_sparse ? m_numValid : m_numElements; }
   bool isValid(unsigned id) const { return id < m_numElements && (!m_sparse || m_valid[id]); }
-  // Largest valid id; 0xFFFFFFFF when there is none. Constant time.
-  unsigned maxId() const { return m_sparse ? m_maxValid : (m_numElements ? m_numElements - 1 : 0xFFFFFFFFu); }
-  // First valid id at or after id; 0xFFFFFFFF when there is none.
+  // Largest valid id; kInvalidId when there is none. Constant time.
+  unsigned maxId() const { return m_sparse ? m_maxValid : (m_numElements ? m_numElements - 1 : kInvalidId); }
+  // First valid id at or after id; kInvalidId when there is none.
   unsigned nextValid(unsigned id) const;
   unsigned firstValid() const { return nextValid(0); }
 
@@ -107,9 +108,9 @@ class POLYKIT_API RawArrayBase {
   bool m_sparse;
   unsigned m_numElements = 0;
   unsigned m_numValid = 0;
-  unsigned m_maxValid = 0xFFFFFFFFu;  // sparse arrays: largest valid id
-  std::vector<bool> m_valid;          // sparse arrays only
-  std::vector<unsigned> m_freeIds;    // min-heap of freed ids (sparse only)
+  unsigned m_maxValid = kInvalidId;  // sparse arrays: largest valid id
+  std::vector<bool> m_valid;         // sparse arrays only
+  std::vector<unsigned> m_freeIds;   // min-heap of freed ids (sparse only)
   ArrayOwner m_ownerKind = ArrayOwner::None;
   RawArrayBase* m_owner = nullptr;
   std::vector<RawArrayBase*> m_dependents;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "polykit/Export.h"
+#include "polykit/Ids.h"
 #include "polykit/Math.h"
 
 namespace orb::geometry {
@@ -135,7 +136,7 @@ class POLYKIT_API Face {
     friend class TrimLoop;
     const TrimLoopSegment* m_neighbor = nullptr;
     const TrimLoop* m_loop = nullptr;
-    unsigned m_index = 0xFFFFFFFFu;
+    unsigned m_index = kInvalidId;
   };
 
   class POLYKIT_API TrimLoop {
@@ -153,9 +154,9 @@ class POLYKIT_API Face {
     TrimLoopSegment* segment(int i) {
       return i >= 0 && i < numSegments() ? m_segments[static_cast<std::size_t>(i)].get() : nullptr;
     }
-    // Index of the segment in this loop; 0xFFFFFFFF for a null segment or one of another loop.
+    // Index of the segment in this loop; kInvalidId for a null segment or one of another loop.
     unsigned segmentIdx(const TrimLoopSegment* s) const {
-      return s && s->m_loop == this ? s->m_index : 0xFFFFFFFFu;
+      return s && s->m_loop == this ? s->m_index : kInvalidId;
     }
 
     // Appends a degree-1 segment through the points (weights 1, knots 0, 1, 2, ...).

@@ -26,16 +26,14 @@ static_assert(sizeof(Vec3u) == 3 * sizeof(unsigned), "Vec3<unsigned> must be thr
 
 // Storage of one triangle mesh: plain arrays indexed by id, read inline by IRawMesh.
 struct MeshData {
-  static constexpr unsigned kNumTexCoordSets = kNumTextureUnits;
-
   struct TexCoordSet {
     bool exists = false;
     bool neighborInfoValid = false;
     std::vector<Vec2f> coords;
     std::vector<unsigned char> valid;  // per coordinate id
     unsigned numValid = 0;
-    unsigned maxValid = 0xFFFFFFFFu;  // largest valid id (ids are never reused)
-    std::vector<Vec3u> indices;       // per triangle slot; 0xFFFFFFFF when unset
+    unsigned maxValid = kInvalidId;  // largest valid id (ids are never reused)
+    std::vector<Vec3u> indices;      // per triangle slot; kInvalidId when unset
   };
 
   // Points: position and validity per id; removed ids stay invalid (ids are never reused, so new
@@ -43,12 +41,12 @@ struct MeshData {
   std::vector<Vec3f> points;
   std::vector<unsigned char> pointValid;
   unsigned numValidPoints = 0;
-  unsigned maxValidPoint = 0xFFFFFFFFu;  // largest valid id, none when there is none
+  unsigned maxValidPoint = kInvalidId;  // largest valid id, none when there is none
   // Triangles: three point ids per id (a removed triangle keeps its last point ids).
   std::vector<Vec3u> triangles;
   std::vector<unsigned char> triangleValid;
   unsigned numValidTriangles = 0;
-  unsigned maxValidTriangle = 0xFFFFFFFFu;
+  unsigned maxValidTriangle = kInvalidId;
 
   // Neighbour information: twin half-edge or marker per half-edge; back references per point
   // (half-edges starting at the point, ascending), kept up to date by every edit.
@@ -57,15 +55,15 @@ struct MeshData {
   std::vector<unsigned> twins;           // 3 per triangle slot; none for removed triangles
   std::vector<Array<unsigned, 6>> backRefs;
 
-  TexCoordSet texCoords[kNumTexCoordSets];
+  TexCoordSet texCoords[kNumTextureUnits];
 
   bool hasNormals = false;
   std::vector<Vec3f> normals;
   bool hasNormalIndices = false;
   std::vector<unsigned> normalIndices;  // 3 per triangle slot
 
-  bool hasChartIdx[kNumTexCoordSets] = {};
-  std::vector<unsigned> chartIdx[kNumTexCoordSets];  // per triangle; 0 = no chart
+  bool hasChartIdx[kNumTextureUnits] = {};
+  std::vector<unsigned> chartIdx[kNumTextureUnits];  // per triangle; 0 = no chart
 
   bool hasEdgeFeatures = false;
   std::vector<unsigned> edgeFeatures;  // per half-edge
@@ -74,7 +72,7 @@ struct MeshData {
   bool hasPointFeatures = false;
   std::vector<unsigned> pointFeatures;
   bool hasFaceIdx = false;
-  std::vector<unsigned> faceIdx;  // per triangle; 0xFFFFFFFF = none
+  std::vector<unsigned> faceIdx;  // per triangle; kInvalidId = none
   bool hasTriangleGroupIds = false;
   std::vector<unsigned> triangleGroupIds;
 
@@ -124,16 +122,14 @@ struct ValidIdRange {
 
 // The half-edge triangle mesh interface. Queries are inline over the mesh's plain arrays; a wrapper
 // (RawMeshBase) points them at a shared RawMesh. Half-edge id = triangle * 3 + corner; corner k runs
-// from point k to point (k + 1) % 3. Ids are unsigned, 0xFFFFFFFF is none.
+// from point k to point (k + 1) % 3. Ids are unsigned, kInvalidId is none.
 class POLYKIT_API IRawMesh {
  public:
-  static constexpr unsigned NONE = kInvalidId;
   // Neighbour markers (all at least 0xFFFFFFFC).
   static constexpr unsigned BOUNDARY_NEIGHBOR = 0xFFFFFFFEu;
   static constexpr unsigned NONMANIFOLD_NEIGHBOR = 0xFFFFFFFDu;
   static constexpr unsigned DEGENERATED_NEIGHBOR = 0xFFFFFFFCu;
   static constexpr unsigned MIN_MARKER = 0xFFFFFFFCu;
-  static constexpr unsigned NUM_TEX_COORD_SETS = MeshData::kNumTexCoordSets;
 
   enum FeatureFlag : unsigned {
     FaceBoundary = 1u,
@@ -150,7 +146,7 @@ class POLYKIT_API IRawMesh {
   virtual std::shared_ptr<RawMesh> rawMesh() const;
 
   // ---- ids and half-edges -------------------------------------------------------------------
-  static unsigned triangleFromEdge(unsigned e) { return e >= MIN_MARKER ? NONE : e / 3; }
+  static unsigned triangleFromEdge(unsigned e) { return e >= MIN_MARKER ? kInvalidId : e / 3; }
   static unsigned nextEdge(unsigned e) { return e % 3 == 2 ? e - 2 : e + 1; }
   static unsigned prevEdge(unsigned e) { return e % 3 == 0 ? e + 2 : e - 1; }
   static Vec3u triangleEdgeIDs(unsigned t) { return {3 * t, 3 * t + 1, 3 * t + 2}; }
@@ -171,10 +167,10 @@ class POLYKIT_API IRawMesh {
   const Vec3f& edgeEndPoint(unsigned e) const { return point(edgeEnd(e)); }
   Vec3f edgeVector(unsigned e) const { return edgeEndPoint(e) - edgeStartPoint(e); }
 
-  // Twin half-edge or marker; 0xFFFFFFFF without neighbour information.
+  // Twin half-edge or marker; kInvalidId without neighbour information.
   unsigned neighbor(unsigned e) const {
     const MeshData& m = d();
-    return m.hasNeighbors && e < m.twins.size() ? m.twins[e] : NONE;
+    return m.hasNeighbors && e < m.twins.size() ? m.twins[e] : kInvalidId;
   }
   Vec3u triangleNeighbors(unsigned t) const {
     return {neighbor(3 * t), neighbor(3 * t + 1), neighbor(3 * t + 2)};
@@ -200,7 +196,7 @@ class POLYKIT_API IRawMesh {
   unsigned findEdge(unsigned from, unsigned to) const {
     for (unsigned e : backRefs(from))
       if (edgeEnd(e) == to) return e;
-    return NONE;
+    return kInvalidId;
   }
   // Appends every half-edge from `from` to `to`; returns how many.
   unsigned findEdges(unsigned from, unsigned to, std::vector<unsigned>& out) const {
@@ -226,7 +222,7 @@ class POLYKIT_API IRawMesh {
   unsigned maxTriangleId() const { return d().maxValidTriangle; }
   unsigned maxEdgeId() const {
     unsigned t = maxTriangleId();
-    return t == NONE ? NONE : 3 * t + 2;
+    return t == kInvalidId ? kInvalidId : 3 * t + 2;
   }
   bool isValidPoint(unsigned p) const { return p < d().pointValid.size() && d().pointValid[p]; }
   bool isValidTriangle(unsigned t) const { return t < d().triangleValid.size() && d().triangleValid[t]; }
@@ -324,23 +320,25 @@ class POLYKIT_API IRawMesh {
   bool flipEdge(unsigned e, bool checkGeometry = true);
 
   // ---- texture coordinates (set = texture unit 0..7) -----------------------------------------
-  unsigned numTexCoordSets() const { return NUM_TEX_COORD_SETS; }
-  bool hasTexCoords(unsigned s) const { return s < NUM_TEX_COORD_SETS && d().texCoords[s].exists; }
+  unsigned numTexCoordSets() const { return kNumTextureUnits; }
+  bool hasTexCoords(unsigned s) const { return s < kNumTextureUnits && d().texCoords[s].exists; }
   bool hasExplicitTexCoordIndices(unsigned s) const { return hasTexCoords(s); }
   unsigned numTexCoords(unsigned s) const { return hasTexCoords(s) ? d().texCoords[s].numValid : 0; }
   unsigned texCoordSlots(unsigned s) const {
     return hasTexCoords(s) ? static_cast<unsigned>(d().texCoords[s].coords.size()) : 0;
   }
-  unsigned maxTexCoordId(unsigned s) const { return hasTexCoords(s) ? d().texCoords[s].maxValid : NONE; }
+  unsigned maxTexCoordId(unsigned s) const {
+    return hasTexCoords(s) ? d().texCoords[s].maxValid : kInvalidId;
+  }
   bool isValidTexCoord(unsigned id, unsigned s) const {
     return hasTexCoords(s) && id < d().texCoords[s].valid.size() && d().texCoords[s].valid[id];
   }
   Vec2f& texCoord(unsigned id, unsigned s) {
-    POLYKIT_ASSERT(s < NUM_TEX_COORD_SETS && id < d().texCoords[s].coords.size());
+    POLYKIT_ASSERT(s < kNumTextureUnits && id < d().texCoords[s].coords.size());
     return d().texCoords[s].coords[id];
   }
   const Vec2f& texCoord(unsigned id, unsigned s) const {
-    POLYKIT_ASSERT(s < NUM_TEX_COORD_SETS && id < d().texCoords[s].coords.size());
+    POLYKIT_ASSERT(s < kNumTextureUnits && id < d().texCoords[s].coords.size());
     return d().texCoords[s].coords[id];
   }
   ValidIdIterator texCoordStart(unsigned s) const {
@@ -356,7 +354,7 @@ class POLYKIT_API IRawMesh {
   bool removeTexCoord(unsigned id, unsigned s);
   bool deleteTexCoords(unsigned s);
   void invalidateTexCoordNeighborInfo(unsigned s) {
-    if (s < NUM_TEX_COORD_SETS) d().texCoords[s].neighborInfoValid = false;
+    if (s < kNumTextureUnits) d().texCoords[s].neighborInfoValid = false;
   }
   Vec3u& texCoordTriIndices(unsigned t, unsigned s) {
     POLYKIT_ASSERT(hasTexCoords(s) && t < d().texCoords[s].indices.size());
@@ -384,7 +382,7 @@ class POLYKIT_API IRawMesh {
   bool hasNormals() const { return d().hasNormals; }
   bool hasNormalIndices() const { return d().hasNormalIndices; }
   unsigned numNormals() const { return static_cast<unsigned>(d().normals.size()); }
-  unsigned maxNormalId() const { return d().normals.empty() ? NONE : numNormals() - 1; }
+  unsigned maxNormalId() const { return d().normals.empty() ? kInvalidId : numNormals() - 1; }
   unsigned addNormal(const Vec3f& n);
   const Vec3f& normal(unsigned id) const {
     POLYKIT_ASSERT(id < d().normals.size());
@@ -398,12 +396,12 @@ class POLYKIT_API IRawMesh {
   void setNormalIndices(unsigned t, const Vec3u& ids);
   bool deleteNormals();
   unsigned edgeStartNormalId(unsigned e) const {
-    return d().hasNormalIndices && e < d().normalIndices.size() ? d().normalIndices[e] : NONE;
+    return d().hasNormalIndices && e < d().normalIndices.size() ? d().normalIndices[e] : kInvalidId;
   }
   const Vec3f& edgeStartNormal(unsigned e) const { return normal(edgeStartNormalId(e)); }
 
   // ---- chart index per texture unit ---------------------------------------------------------
-  bool hasChartIdxArray(unsigned u) const { return u < NUM_TEX_COORD_SETS && d().hasChartIdx[u]; }
+  bool hasChartIdxArray(unsigned u) const { return u < kNumTextureUnits && d().hasChartIdx[u]; }
   bool createChartIdxArray(unsigned u);  // zero-filled; keeps an existing array
   bool deleteChartIdxArray(unsigned u);
   // 0 when the unit has no array.
@@ -478,7 +476,7 @@ class POLYKIT_API IRawMesh {
   bool createTriangleFaceIdxArray();  // filled with none
   bool deleteTriangleFaceIdxArray();
   unsigned getTriangleFaceIdx(unsigned t) const {
-    return hasTriangleFaceIdxArray() && t < d().faceIdx.size() ? d().faceIdx[t] : NONE;
+    return hasTriangleFaceIdxArray() && t < d().faceIdx.size() ? d().faceIdx[t] : kInvalidId;
   }
   void setTriangleFaceIdx(unsigned t, unsigned f) {
     if (hasTriangleFaceIdxArray() && t < d().faceIdx.size()) d().faceIdx[t] = f;
@@ -488,7 +486,8 @@ class POLYKIT_API IRawMesh {
   bool createTriangleGroupIdArray();  // filled with none
   bool deleteTriangleGroupIdArray();
   unsigned getTriangleGroupId(unsigned t) const {
-    return hasTriangleGroupIdArray() && t < d().triangleGroupIds.size() ? d().triangleGroupIds[t] : NONE;
+    return hasTriangleGroupIdArray() && t < d().triangleGroupIds.size() ? d().triangleGroupIds[t]
+                                                                        : kInvalidId;
   }
   void setTriangleGroupId(unsigned t, unsigned g) {
     if (hasTriangleGroupIdArray() && t < d().triangleGroupIds.size()) d().triangleGroupIds[t] = g;
