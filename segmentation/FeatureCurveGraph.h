@@ -12,10 +12,10 @@
 
 namespace orb::uv {
 
-struct FeatureCurveGraph {
-  static constexpr unsigned kNone = orb::geometry::kInvalidId;
+using orb::geometry::kInvalidId;
 
-  // Global id -> local number (kNone when not in the graph), over the id slots seen so far; only
+struct FeatureCurveGraph {
+  // Global id -> local number (kInvalidId when not in the graph), over the id slots seen so far; only
   // the entries of the current chart are set, and clear() resets just those.
   std::vector<unsigned> localEdge, localUV;
   // Local -> global id.
@@ -39,7 +39,7 @@ struct FeatureCurveGraph {
   unsigned visitStamp = 0;
   struct Step {
     unsigned version = 0;   // openVersion when computed; 0: never
-    unsigned next = kNone;  // the best path's second edge, kNone when the path has one edge
+    unsigned next = kInvalidId;  // the best path's second edge, kInvalidId when the path has one edge
     float sum = 0.0f;       // the best path's angle sum
   };
   std::vector<Step> steps;  // 2 per edge: away from its first end point, away from its second
@@ -51,8 +51,8 @@ struct FeatureCurveGraph {
   float maxDeviation = 0.0f;
 
   void clear() {
-    for (unsigned e : edges) localEdge[e] = kNone;
-    for (unsigned u : uvs) localUV[u] = kNone;
+    for (unsigned e : edges) localEdge[e] = kInvalidId;
+    for (unsigned u : uvs) localUV[u] = kInvalidId;
     edges.clear();
     uvs.clear();
     ends.clear();
@@ -121,12 +121,12 @@ struct FeatureCurveGraph {
   // The edges at a local UV point, in back-reference order.
   const unsigned* edgesBegin(unsigned uv) const { return adjacency.data() + adjacencyStart[uv]; }
   const unsigned* edgesEnd(unsigned uv) const { return adjacency.data() + adjacencyStart[uv + 1]; }
-  // The first edge at a that ends at b (kNone when none), as the mesh finds it.
+  // The first edge at a that ends at b (kInvalidId when none), as the mesh finds it.
   unsigned edgeBetween(unsigned a, unsigned b) const {
-    if (a == b) return kNone;
+    if (a == b) return kInvalidId;
     for (const unsigned* it = edgesBegin(a); it != edgesEnd(a); ++it)
       if (ends[*it][0] == b || ends[*it][1] == b) return *it;
-    return kNone;
+    return kInvalidId;
   }
 };
 

@@ -162,7 +162,7 @@ inline std::string segmentationFault(const UVMesh& mesh, unsigned unit, const Ch
       if (mesh.getChartIdx(t, unit) != i) return "chart index of triangle " + std::to_string(t);
       for (unsigned k = 0; k < 3; ++k) {
         const unsigned uv = mesh.edgeUVPoint(3 * t + k, unit);
-        if (uv == kNone) return "corner without UV point";
+        if (uv == kInvalidId) return "corner without UV point";
         if (mesh.getPointOfUVPoint(uv) != mesh.edgeStart(3 * t + k)) return "UV point of another mesh point";
         uvs.insert(uv);
         auto it = chartOfUV.emplace(uv, i).first;

@@ -242,7 +242,7 @@ TEST(LSCMSegmentation, LongDanglingChainsAreWithdrawnWithoutDeepRecursion) {
     mesh->addSegmentationEdgeFeature(e, 1, 0);
     return e;
   };
-  unsigned last = kNone;
+  unsigned last = kInvalidId;
   std::size_t length = 0;
   for (unsigned j = 1; j + 1 < n; j += 2) {
     const bool right = (j / 2) % 2 == 0;

@@ -44,11 +44,11 @@ struct Config {
   // 0xFFFFFFFF: the base segmentation; else the LSCM mode.
   unsigned mode;
 };
-const Config kConfigs[] = {{"base", kNone}, {"compact", 0}, {"features", 1}, {"grow", 3}};
+const Config kConfigs[] = {{"base", kInvalidId}, {"compact", 0}, {"features", 1}, {"grow", 3}};
 
 std::shared_ptr<SegmentationStrategy> make(const Config& c) {
   std::shared_ptr<SegmentationStrategy> s;
-  if (c.mode == kNone) {
+  if (c.mode == kInvalidId) {
     s = std::make_shared<BaseSegmentation>();
   } else {
     auto lscm = std::make_shared<LSCMSegmentation>();
