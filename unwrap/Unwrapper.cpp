@@ -5,8 +5,12 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/overlap/UVAtlasNormalizer.h"
+#include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
+#include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 
@@ -103,6 +107,15 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
   (void)faceAware;
   const LayoutSettings& layout = settings.layoutSettings;
 
+  // Parametrization: a collection of the conformal map (bit value 1). The unwrapper gets a clone;
+  // the collection itself is the one that the overlap resolution re-flattens with.
+  std::shared_ptr<ChartParametrizationStrategyCollection> parametrization;
+  if (settings.parametrizationFlags != 0) {
+    parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
+    if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
+    unwrapper.setChartParametrizationStrategy(parametrization->clone());
+  }
+
   // Alignment: mode 0 for bit 1, else mode 1 for bit 2, else the strategy's default mode.
   if (settings.alignmentFlags != 0) {
     auto alignment = std::make_shared<ChartAutoAlignment>();
@@ -113,12 +126,25 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     unwrapper.setChartAlignmentStrategy(alignment);
   }
 
-  // Layout: a layouter for the packing modes.
+  // Layout: a layouter for the packing modes, else plain scaling.
   if (layout.mode & (PackWithoutRotation | PackWithRotation)) {
     auto layouter = std::make_shared<ChartLayouter>();
     layouter->setLayoutSettings(layout);
     if (settings.alignmentFlags != 0) layouter->enableLayoutMode(CoarseRotations, true);
     unwrapper.setChartLayouter(layouter);
+  } else if (layout.mode & UseScaleRatio) {
+    // Plain texel-density scaling in place of a layout.
+    auto scaling = std::make_shared<AreaRatioScaling>();
+    scaling->setScaleRatio(layout.scaleRatio);
+    unwrapper.setScalingStrategy(scaling);
+  }
+
+  // Normalisation into the unit square, unless the mode asks for the scale ratio to be kept.
+  if (settings.normalizeMode != 0 && !(layout.mode & UseScaleRatio)) {
+    auto normalizer = std::make_shared<UVAtlasNormalizer>();
+    normalizer->setTargetResolution(layout.resolution, layout.padding);
+    normalizer->setNormalizeMode(static_cast<NormalizeMode>(settings.normalizeMode));
+    unwrapper.setAtlasNormalizationStrategy(normalizer);
   }
 }
 
