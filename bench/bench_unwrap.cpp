@@ -1,5 +1,6 @@
-// Unwrap benchmarks: the example tool's default pipeline (LSCM segmentation, the conformal map,
-// packing with the scale search into 1024 x 1024 with padding 2, normalisation) on every shared
+// Unwrap benchmarks: the example tool's default pipeline (LSCM segmentation, the conformal map and 10
+// as-rigid-as-possible iterations, packing with the scale search into 1024 x 1024 with padding 2,
+// normalisation) on every shared
 // mesh and on a generated sheet of about a million triangles; and the layouter alone (with the
 // normaliser after it) on 1,000 and 10,000 generated charts at 1024^2 and 4096^2.
 //
@@ -31,8 +32,9 @@ namespace {
 // The example tool's default settings.
 orb::uv::UnwrapSettings defaultSettings() {
   orb::uv::UnwrapSettings s{};
-  s.segmentationFlags = 1;     // LSCM segmentation
-  s.parametrizationFlags = 1;  // conformal map
+  s.segmentationFlags = 4;     // LSCM segmentation: feature curves, then grown charts
+  s.parametrizationFlags = 3;  // conformal map, then as-rigid-as-possible iterations
+  s.arapMaxIterations = 10;
   s.layoutSettings.mode = orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
   s.layoutSettings.resolution = {1024, 1024};
   s.layoutSettings.padding = 2;

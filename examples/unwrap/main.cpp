@@ -148,8 +148,10 @@ class TempFileNotice {
 // says otherwise.
 constexpr unsigned kDefaultParametrization = 3;
 constexpr unsigned kDefaultArapIterations = 10;
-// Segmentation unless --keep-uvs keeps the input's charts: the LSCM segmentation.
-constexpr unsigned kDefaultSegmentation = 1;
+// Segmentation unless --keep-uvs keeps the input's charts: the LSCM segmentation that cuts along
+// feature curves and then grows charts (segmentation flag 4). Of its three modes it gave the lowest
+// L2 stretch on every shared mesh, with moderate chart counts (6 to 35).
+constexpr unsigned kDefaultSegmentation = 4;
 // Packing unless --no-pack: every rotation of the fine set, the fill-ratio search, and a larger
 // texture when the charts do not fit; then uniform normalisation into the unit square.
 constexpr unsigned kPackingMode =

@@ -29,6 +29,7 @@
 
 #include "common/RealMeshes.h"
 #include "examples/obj_test_support.h"
+#include "packing/packing_test_checks.h"
 
 namespace {
 
@@ -782,4 +783,61 @@ TEST_F(UnwrapTool, FlattenModeIsChecked) {
     EXPECT_EQ(r.exitCode, 1);
   }
   EXPECT_NE(runTool({"--help"}).out.find("--flatten"), std::string::npos);
+}
+
+namespace {
+
+// Gives every triangle of the mesh the UV island it lies in as chart index (unit 0): two triangles
+// share an island when they share a texture coordinate. False when a corner has no coordinate.
+bool labelUVIslands(orb::geometry::RawMesh& m) {
+  if (!m.hasTexCoords(0)) return false;
+  std::vector<unsigned> parent(m.texCoordSlots(0));
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto find = [&parent](unsigned x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  for (unsigned t : m.triangles()) {
+    const auto ids = m.texCoordTriIndices(t, 0);
+    for (unsigned k = 0; k < 3; ++k)
+      if (ids[k] >= parent.size()) return false;
+    parent[find(ids[1])] = find(ids[0]);
+    parent[find(ids[2])] = find(ids[0]);
+  }
+  m.createChartIdxArray(0);
+  for (unsigned t : m.triangles()) m.setChartIdx(t, 0, find(m.texCoordTriIndices(t, 0)[0]) + 1);
+  return true;
+}
+
+}  // namespace
+
+// The default run on every shared mesh, the faulty ones included: either a finished atlas (every
+// triangle has texture coordinates, no two UV islands overlap, every coordinate lies in the unit
+// square) or a clean, documented failure.
+TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
+  const std::vector<std::string> meshes = orb::test::listMeshes();
+  if (meshes.empty()) ORBUV_MESH_MISSING(orb::test::meshDir());
+  for (const std::string& name : meshes) {
+    SCOPED_TRACE(name);
+    const std::string out = output("atlas.obj");
+    std::remove(out.c_str());
+    const ToolRun r = runTool({"--quiet", orb::test::meshPath(name), out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    if (r.exitCode != 0) {
+      // Only an unreadable input or a failed unwrap, each with its message, and nothing written.
+      EXPECT_TRUE(r.exitCode == 2 || r.exitCode == 4) << r.exitCode;
+      EXPECT_FALSE(r.err.empty());
+      EXPECT_FALSE(exists(out));
+      continue;
+    }
+    const auto summary = summaryOf(r.out);
+    ASSERT_FALSE(summary.empty()) << r.out;
+    EXPECT_EQ(summary.at("atlases"), "1");
+    orb::geometry::RawMesh atlas;
+    std::string err;
+    ASSERT_TRUE(orb::obj::readObj(out, atlas, &err)) << err;
+    ASSERT_TRUE(labelUVIslands(atlas)) << "a corner without texture coordinates";
+    EXPECT_EQ(packing_check::countOverlappingPairs(atlas, 0), 0u);
+    EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(atlas, 0), 0u);
+  }
 }
