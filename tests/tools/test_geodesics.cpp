@@ -214,7 +214,8 @@ TEST(MaxDistEdge, AnUnreachableTargetCountsAsFarthestWithoutEdge) {
   UVFixture f = uvFixture(raw);
   unsigned edge = 0;
   const unsigned far = offset + gridId(3, 3, 1);
-  EXPECT_EQ(utils::getMaxDistEdge(f.mesh, offset + gridId(3, 0, 1), {far}, allHalfEdges(*f.mesh), edge), 3.0f);
+  EXPECT_EQ(utils::getMaxDistEdge(f.mesh, offset + gridId(3, 0, 1), {far}, allHalfEdges(*f.mesh), edge),
+            3.0f);
   ASSERT_NE(edge, kInvalidId);
   EXPECT_EQ(utils::getMaxDistEdge(f.mesh, 0, {gridId(3, 1, 0), far}, allHalfEdges(*f.mesh), edge), FLT_MAX);
   EXPECT_EQ(edge, kInvalidId);
