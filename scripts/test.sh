@@ -6,6 +6,7 @@
 #   release  Release build with assertions in build/: all tests, benchmarks built
 #   install  cmake --install of build/ into a temporary prefix, then examples/consumer built against
 #            it and run on examples/data/torus.obj
+#   clang    Release build with assertions by Clang in build-clang/: all tests (proves both compilers)
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/: all tests
 #   tsan     ThreadSanitizer build in build-tsan/: the thread-pool, progress-reporter and driver tests
 # Every build turns warnings into errors (ORBUV_WERROR) and fails a real-mesh test whose mesh is
@@ -15,7 +16,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ORBUV_ROOT"
 
-ORBUV_PASSES="${ORBUV_PASSES:-format release install asan tsan}"
+ORBUV_PASSES="${ORBUV_PASSES:-format release install clang asan tsan}"
 
 # Options every test build shares; ORBUV_MESH_DIR, when set, names the folder of the shared meshes
 # (default: ../shared/meshes next to the repository).
@@ -97,6 +98,12 @@ pass_install() {
     -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
   cmake --build "$tmp/consumer" -j"$ORBUV_JOBS"
   "$tmp/consumer/consumer" "$ORBUV_ROOT/examples/data/torus.obj"
+}
+
+pass_clang() {
+  orbuv_build build-clang "${ORBUV_TEST_OPTIONS[@]}" -DCMAKE_CXX_COMPILER=clang++ -DORBUV_SANITIZE=OFF \
+    -DORBUV_TSAN=OFF -DORBUV_BUILD_TESTS=ON -DORBUV_BUILD_BENCH=OFF
+  orbuv_ctest build-clang
 }
 
 pass_asan() {

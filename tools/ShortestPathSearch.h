@@ -107,6 +107,13 @@ class IdMarks {
     return true;
   }
   bool contains(unsigned i) const { return m_bits.test(i); }
+  // Takes an id out again (it stays listed; clearing it later is harmless). False when absent.
+  bool erase(unsigned i) {
+    if (!m_bits.test(i)) return false;
+    m_bits.unset(i);
+    return true;
+  }
+  // The number of insertions since the last clear.
   std::size_t size() const { return m_ids.size(); }
   bool empty() const { return m_ids.empty(); }
   const std::vector<unsigned>& ids() const { return m_ids; }
@@ -193,11 +200,25 @@ class ORBUV_API PathSearch {
   // Stops as soon as the first target is settled: the nearest one (the lowest id among equally near
   // ones), for callers that only want that one.
   void setStopAtFirstTarget(bool stop);
+  // Labels p (a source); every point then carries the label of the source whose candidate gave its
+  // distance (none for points not reached). Labels are off until the first is set.
+  void setLabel(unsigned p, unsigned label);
+  unsigned label(unsigned p) const;
+
+  // Lets a caller end a search once the rest cannot change what it needs.
+  class Observer {
+   public:
+    virtual ~Observer() = default;
+    // Asked before the next point is settled at distance d (never decreasing); true ends the search.
+    virtual bool stopBefore(float d) = 0;
+    // A target was settled at distance d.
+    virtual void targetSettled(unsigned p, float d) = 0;
+  };
 
   // Runs the search (the algorithm of computeShortestPaths). False when cancelled or for an unknown
   // mode; the state then holds the partial search.
   bool run(const CostModel& costs, const EdgeFilter& allowed,
-           const std::shared_ptr<orb::uv::UnwrapProgressReporter>& reporter);
+           const std::shared_ptr<orb::uv::UnwrapProgressReporter>& reporter, Observer* observer = nullptr);
 
   // FLT_MAX for points not reached; the best candidate + 0.01 for points reached but not settled.
   float distance(unsigned p) const;

@@ -265,6 +265,9 @@ struct PathSearch::Storage {
   std::size_t unreachableTargets = 0;
   bool exhaustive = false;
   bool stopAtFirstTarget = false;
+  // Per point, when enabled: the label of the source whose candidate gave its distance.
+  bool labelled = false;
+  std::vector<unsigned> labels;
   std::vector<std::pair<float, unsigned>> heap;
   std::vector<unsigned> ring;
   EdgeValues angles, scores;
@@ -284,6 +287,7 @@ struct PathSearch::Storage {
     unreachableTargets = 0;
     exhaustive = false;
     stopAtFirstTarget = false;
+    labelled = false;
     heap.clear();
   }
   Node& touch(unsigned p) {
@@ -291,6 +295,7 @@ struct PathSearch::Storage {
     if (node.stamp < gen) {
       node = Node{FLT_MAX, kInvalidId, gen};
       touched.push_back(p);
+      if (labelled) labels[p] = kInvalidId;
     }
     return node;
   }
@@ -333,8 +338,26 @@ std::size_t PathSearch::numTargets() const {
 void PathSearch::setExhaustive(bool all) { m_storage->exhaustive = all; }
 void PathSearch::setStopAtFirstTarget(bool stop) { m_storage->stopAtFirstTarget = stop; }
 
+void PathSearch::setLabel(unsigned p, unsigned label) {
+  Storage& s = *m_storage;
+  if (p >= m_mesh.pointSlots()) return;
+  if (!s.labelled) {
+    s.labelled = true;
+    if (s.labels.size() < s.nodes.size()) s.labels.resize(s.nodes.size(), kInvalidId);
+    for (unsigned q : s.touched) s.labels[q] = kInvalidId;
+  }
+  s.touch(p);
+  s.labels[p] = label;
+}
+
+unsigned PathSearch::label(unsigned p) const {
+  const Storage& s = *m_storage;
+  if (!s.labelled || p >= s.nodes.size() || s.nodes[p].stamp < s.gen) return kInvalidId;
+  return s.labels[p];
+}
+
 bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
-                     const std::shared_ptr<UnwrapProgressReporter>& reporter) {
+                     const std::shared_ptr<UnwrapProgressReporter>& reporter, Observer* observer) {
   Storage& s = *m_storage;
   const IRawMesh& m = m_mesh;
   std::size_t remaining = numTargets();
@@ -344,6 +367,9 @@ bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
   for (unsigned p : s.sources.ids()) s.push(0.0f, p);
   const uint32_t settledStamp = s.gen + 1;
   const std::size_t numWeightTriangles = costs.numWeightTriangles;
+  // Where both sides of an edge cost the same, a regular half-edge entering v offers exactly what
+  // its twin leaving v offers (same neighbour, cost and predecessor), so only the twin is costed.
+  const bool sidesAgree = costs.mode == EdgeLength || (costs.mode == DihedralWeight && !costs.weights);
 
   while (!s.heap.empty() && (remaining > 0 || s.exhaustive)) {
     std::pop_heap(s.heap.begin(), s.heap.end(), std::greater<>());
@@ -351,10 +377,12 @@ bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
     s.heap.pop_back();
     Storage::Node& nv = s.nodes[v];
     if (nv.stamp == settledStamp) continue;
+    if (observer && observer->stopBefore(d)) break;
     // The first entry taken for a point carries its smallest candidate: that is its distance.
     nv.stamp = settledStamp;
     nv.best = d;
     if (s.targets.contains(v)) {
+      if (observer) observer->targetSettled(v, d);
       --remaining;
       if (!UnwrapProgressReporter::incProgress(reporter, 1)) return false;
       if (s.stopAtFirstTarget) break;
@@ -376,6 +404,10 @@ bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
         const unsigned h = side == 0 ? b : IRawMesh::prevEdge(b);
         if (!allowed(h)) continue;
         const unsigned u = side == 0 ? m.edgeEnd(b) : m.edgeStart(h);
+        if (side == 1 && sidesAgree) {
+          const unsigned twin = m.neighbor(h);
+          if (IRawMesh::regularNeighbor(twin) && allowed(twin)) continue;
+        }
         float candidate;
         switch (costs.mode) {
           case EdgeLength:
@@ -407,6 +439,8 @@ bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
           nu.pred = v;
           if (candidate < nu.best) {
             nu.best = candidate;
+            // A source is settled at 0 from itself and keeps its own label.
+            if (s.labelled && !s.sources.contains(u)) s.labels[u] = s.labels[v];
             s.push(candidate, u);
           }
         }
