@@ -198,6 +198,16 @@ const std::vector<OptionSpec>& optionTable() {
          o.quiet = true;
          return true;
        }},
+      {"--flatten", "none|lscm", "flatten every chart: not at all (none, the default) or by the conformal map (lscm)",
+       [](Options& o, const std::string& v) {
+         if (v == "none")
+           o.settings.parametrizationFlags = 0;
+         else if (v == "lscm")
+           o.settings.parametrizationFlags = 1;
+         else
+           return false;
+         return true;
+       }},
   };
   return table;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -687,4 +688,75 @@ TEST_F(UnwrapTool, AlignTurnsTheCharts) {
   EXPECT_FALSE(bad.signalled);
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(runTool({"--help"}).out.find("--align"), std::string::npos);
+}
+
+namespace {
+
+// Signed UV areas of the triangles of an OBJ file (faces fanned), read from the file itself; a
+// triangle with a corner without texture coordinate gets NaN.
+std::vector<double> uvAreasOfObj(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::pair<double, double>> vt;
+  std::vector<double> areas;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string tag;
+    ls >> tag;
+    if (tag == "vt") {
+      double u = 0.0, v = 0.0;
+      ls >> u >> v;
+      vt.emplace_back(u, v);
+    } else if (tag == "f") {
+      std::vector<long> t;
+      std::string c;
+      while (ls >> c) {
+        const std::size_t slash = c.find('/');
+        t.push_back(slash == std::string::npos || slash + 1 >= c.size() || c[slash + 1] == '/'
+                        ? 0
+                        : std::stol(c.substr(slash + 1)));
+      }
+      for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+        const long k[3] = {t[0], t[i], t[i + 1]};
+        if (k[0] <= 0 || k[1] <= 0 || k[2] <= 0) {
+          areas.push_back(NAN);
+          continue;
+        }
+        const auto &a = vt[std::size_t(k[0] - 1)], &b = vt[std::size_t(k[1] - 1)], &d = vt[std::size_t(k[2] - 1)];
+        areas.push_back(0.5 * ((b.first - a.first) * (d.second - a.second) - (d.first - a.first) * (b.second - a.second)));
+      }
+    }
+  }
+  return areas;
+}
+
+}  // namespace
+
+// Re-flattening the UV islands of spot with the conformal map keeps its 13 islands and turns no
+// triangle over.
+TEST_F(UnwrapTool, ConformalReflatteningOfSpotKeepsItsIslandsWithoutFlips) {
+  const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
+  const std::string out = output("spot_lscm.obj");
+  const ToolRun r = runTool({"--keep-uvs", "--flatten", "lscm", "--quiet", input, out});
+  ASSERT_FALSE(r.signalled) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto summary = summaryOf(r.out);
+  EXPECT_EQ(summary.at("charts"), "13");
+  EXPECT_EQ(summary.at("result"), "0");
+  EXPECT_EQ(countUVIslands(out), 13u);
+  const std::vector<double> areas = uvAreasOfObj(out);
+  ASSERT_EQ(areas.size(), 5856u);
+  unsigned flipped = 0;
+  for (double a : areas)
+    if (!(a > 0.0)) ++flipped;
+  EXPECT_EQ(flipped, 0u);
+  std::remove(out.c_str());
+}
+
+TEST_F(UnwrapTool, FlattenModeIsChecked) {
+  const ToolRun r = runTool({"--flatten", "arap", "a.obj", "b.obj"});
+  EXPECT_FALSE(r.signalled);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(runTool({"--help"}).out.find("--flatten"), std::string::npos);
 }
