@@ -7,7 +7,7 @@
 #   install  cmake --install of build/ into a temporary prefix, then examples/consumer built against
 #            it and run on examples/data/torus.obj
 #   clang    Release build with assertions by Clang in build-clang/: all tests (proves both compilers)
-#   asan     AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/: all tests
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer build (-O1) in build-asan/: all tests
 #   tsan     ThreadSanitizer build in build-tsan/: the thread-pool, progress-reporter and driver tests
 # Every build turns warnings into errors (ORBUV_WERROR) and fails a real-mesh test whose mesh is
 # missing (ORBUV_REQUIRE_TEST_MESHES). Run a subset with e.g. ORBUV_PASSES="format release".
@@ -106,9 +106,11 @@ pass_clang() {
   orbuv_ctest build-clang
 }
 
+# -O1, the level the sanitizer documentation suggests for its runs; under instrumentation it
+# compiles in well under the time -O3 takes.
 pass_asan() {
-  orbuv_build build-asan "${ORBUV_TEST_OPTIONS[@]}" -DORBUV_SANITIZE=ON -DORBUV_TSAN=OFF \
-    -DORBUV_BUILD_TESTS=ON -DORBUV_BUILD_BENCH=OFF
+  orbuv_build build-asan "${ORBUV_TEST_OPTIONS[@]}" -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DORBUV_SANITIZE=ON \
+    -DORBUV_TSAN=OFF -DORBUV_BUILD_TESTS=ON -DORBUV_BUILD_BENCH=OFF
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     orbuv_ctest build-asan
