@@ -1,5 +1,5 @@
-// Shortest-path searches: surface distances from one source, point-to-point paths, joining many
-// holes into one cut graph.
+// Shortest-path searches and edge loops: surface distances from one source, point-to-point paths,
+// joining many holes into one cut graph, straight edge loops across a large grid.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ConnectEdges.h"
+#include "orbuv/tools/EdgeLoops.h"
 #include "orbuv/tools/Geodesics.h"
 #include "orbuv/tools/ShortestPaths.h"
 #include "polykit/RawMesh.h"
@@ -208,6 +209,41 @@ void BM_ConnectHundredHoles(benchmark::State& state) {
   state.counters["added"] = double(added);
 }
 BENCHMARK(BM_ConnectHundredHoles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Edge loops across a grid of about 1M triangles: 100 start edges on rows spread over the sheet,
+// each growing both ways to the border (computeEdgeLoops), and one single loop (computeEdgeLoop).
+void BM_EdgeLoops1M(benchmark::State& state) {
+  const unsigned n = 708;
+  auto m = sheet(n);
+  std::vector<unsigned> starts;
+  for (unsigned k = 0; k < 100; ++k) {
+    const unsigned j = 3 + k * 7, i = (k * 131) % (n - 2) + 1;
+    starts.push_back(m->findEdge(orb::test::gridPoint(n, i, j), orb::test::gridPoint(n, i + 1, j)));
+  }
+  std::size_t edges = 0;
+  for (auto _ : state) {
+    std::vector<unsigned> out;
+    orbRawMeshTools::computeEdgeLoops(m, starts, 0.2f, out, {});
+    edges = out.size();
+  }
+  state.counters["triangles"] = double(m->numTriangles());
+  state.counters["loopHalfEdges"] = double(edges);
+}
+BENCHMARK(BM_EdgeLoops1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_OneEdgeLoop1M(benchmark::State& state) {
+  const unsigned n = 708;
+  auto m = sheet(n);
+  const unsigned start = m->findEdge(orb::test::gridPoint(n, 300, 300), orb::test::gridPoint(n, 301, 300));
+  std::size_t edges = 0;
+  for (auto _ : state) {
+    std::vector<unsigned> loop;
+    orbRawMeshTools::computeEdgeLoop(m, start, 0.2f, loop, {}, false);
+    edges = loop.size();
+  }
+  state.counters["loopHalfEdges"] = double(edges);
+}
+BENCHMARK(BM_OneEdgeLoop1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
