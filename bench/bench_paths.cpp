@@ -99,12 +99,8 @@ std::shared_ptr<RawMesh> holedSphere(unsigned n, unsigned holes, unsigned seed) 
   return orb::test::makeMesh(pts, kept);
 }
 
-void BM_GeodesicValuesBunny(benchmark::State& state) {
-  auto m = bunny();
-  if (!m) {
-    state.SkipWithError("stanford-bunny.obj missing");
-    return;
-  }
+// Surface distances of every point from point 0, in a new array each time.
+void geodesicValues(benchmark::State& state, const std::shared_ptr<RawMesh>& m) {
   for (auto _ : state) {
     const auto id = orbRawMeshTools::computeGeodesicValues(m, 0);
     state.PauseTiming();
@@ -112,20 +108,45 @@ void BM_GeodesicValuesBunny(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["triangles"] = double(m->numTriangles());
+}
+
+void BM_GeodesicValuesBunny(benchmark::State& state) {
+  if (auto m = bunny())
+    geodesicValues(state, m);
+  else
+    state.SkipWithError("stanford-bunny.obj missing");
 }
 BENCHMARK(BM_GeodesicValuesBunny)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GeodesicValues1M(benchmark::State& state) {
-  auto m = sheet(708);  // 1,002,528 triangles
-  for (auto _ : state) {
-    const auto id = orbRawMeshTools::computeGeodesicValues(m, 0);
-    state.PauseTiming();
-    m->deleteArray(id);
-    state.ResumeTiming();
-  }
-  state.counters["triangles"] = double(m->numTriangles());
+  geodesicValues(state, sheet(708));  // 1,002,528 triangles
 }
 BENCHMARK(BM_GeodesicValues1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Every half-edge of the mesh (the allowed list) and 1,000 random (start half-edge, target point)
+// pairs over it.
+struct PathQueries {
+  std::vector<unsigned> allowed;
+  std::vector<std::pair<unsigned, unsigned>> pairs;
+  explicit PathQueries(const RawMesh& m) {
+    for (unsigned t : m.triangles())
+      for (unsigned c = 0; c < 3; ++c) allowed.push_back(3 * t + c);
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<unsigned> pick(0, unsigned(allowed.size()) - 1);
+    for (int k = 0; k < 1000; ++k) pairs.emplace_back(allowed[pick(rng)], m.edgeStart(allowed[pick(rng)]));
+  }
+  // Runs the queries with index k, k + step, ... on the mesh; returns the number of path edges.
+  std::size_t run(const std::shared_ptr<orb::uv::UVMesh>& mesh, orbRawMeshTools::EdgeWeightFunction mode,
+                  std::size_t k = 0, std::size_t step = 1) const {
+    std::size_t edges = 0;
+    for (std::size_t q = k; q < pairs.size(); q += step) {
+      std::vector<unsigned> path;
+      orb::uv::utils::computeShortestPath(mesh, pairs[q].first, {pairs[q].second}, allowed, path, mode);
+      edges += path.size();
+    }
+    return edges;
+  }
+};
 
 // 1,000 paths between random point pairs (the cut-path search of the segmentations), by edge length
 // (range 0) or by dihedral weight read from stored edge weights (range 2).
@@ -138,22 +159,10 @@ void BM_ThousandPathsBunny(benchmark::State& state) {
   auto mesh = orb::test::wrap(raw);
   const auto mode = static_cast<orbRawMeshTools::EdgeWeightFunction>(state.range(0));
   if (mode == orbRawMeshTools::DihedralWeight) orb::uv::utils::computeEdgeWeights(mesh, nullptr);
-  std::vector<unsigned> allowed;
-  for (unsigned t : mesh->triangles())
-    for (unsigned c = 0; c < 3; ++c) allowed.push_back(3 * t + c);
-  std::mt19937 rng(1);
-  std::uniform_int_distribution<unsigned> pick(0, unsigned(allowed.size()) - 1);
-  std::vector<std::pair<unsigned, unsigned>> pairs;
-  for (int k = 0; k < 1000; ++k) pairs.emplace_back(allowed[pick(rng)], mesh->edgeStart(allowed[pick(rng)]));
+  const PathQueries queries(*raw);
   std::size_t edges = 0;
-  for (auto _ : state) {
-    for (const auto& [start, target] : pairs) {
-      std::vector<unsigned> path;
-      orb::uv::utils::computeShortestPath(mesh, start, {target}, allowed, path, mode);
-      edges += path.size();
-    }
-  }
-  state.counters["pathEdges"] = double(edges) / double(state.iterations());
+  for (auto _ : state) edges = queries.run(mesh, mode);
+  state.counters["pathEdges"] = double(edges);
 }
 BENCHMARK(BM_ThousandPathsBunny)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -168,23 +177,11 @@ void BM_ThousandPathsBunnyEightThreads(benchmark::State& state) {
   constexpr unsigned kThreads = 8;
   std::vector<std::shared_ptr<orb::uv::UVMesh>> meshes;
   for (unsigned k = 0; k < kThreads; ++k) meshes.push_back(orb::test::wrap(std::make_shared<RawMesh>(*raw)));
-  std::vector<unsigned> allowed;
-  for (unsigned t : raw->triangles())
-    for (unsigned c = 0; c < 3; ++c) allowed.push_back(3 * t + c);
-  std::mt19937 rng(1);
-  std::uniform_int_distribution<unsigned> pick(0, unsigned(allowed.size()) - 1);
-  std::vector<std::pair<unsigned, unsigned>> pairs;
-  for (int k = 0; k < 1000; ++k) pairs.emplace_back(allowed[pick(rng)], raw->edgeStart(allowed[pick(rng)]));
+  const PathQueries queries(*raw);
   for (auto _ : state) {
     std::vector<std::thread> threads;
     for (unsigned k = 0; k < kThreads; ++k)
-      threads.emplace_back([&, k] {
-        for (std::size_t p = k; p < pairs.size(); p += kThreads) {
-          std::vector<unsigned> path;
-          orb::uv::utils::computeShortestPath(meshes[k], pairs[p].first, {pairs[p].second}, allowed, path,
-                                              orbRawMeshTools::EdgeLength);
-        }
-      });
+      threads.emplace_back([&, k] { queries.run(meshes[k], orbRawMeshTools::EdgeLength, k, kThreads); });
     for (std::thread& t : threads) t.join();
   }
 }
