@@ -3,6 +3,7 @@
 # below, listed in ORBUV_PASSES; add a pass by writing its function and naming it there.
 #   release  Release build with assertions in build/, all tests (and the benchmarks built)
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, all tests
+#   clang    Release build with assertions by Clang in build-clang/, all tests (proves both compilers)
 # Every build turns on ORBUV_REQUIRE_TEST_MESHES, so a real-mesh test whose mesh is missing fails.
 # Run a subset with e.g. ORBUV_PASSES="release" bash scripts/test.sh.
 set -euo pipefail
@@ -31,7 +32,13 @@ pass_asan() {
     orbuv_ctest build-asan
 }
 
-ORBUV_PASSES="${ORBUV_PASSES:-release asan}"
+pass_clang() {
+  orbuv_build build-clang "${ORBUV_TEST_OPTIONS[@]}" -DCMAKE_CXX_COMPILER=clang++ -DORBUV_SANITIZE=OFF \
+    -DORBUV_TSAN=OFF -DORBUV_BUILD_TESTS=ON -DORBUV_BUILD_BENCH=OFF
+  orbuv_ctest build-clang
+}
+
+ORBUV_PASSES="${ORBUV_PASSES:-release asan clang}"
 
 orbuv_ensure_dependencies
 

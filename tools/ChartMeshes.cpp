@@ -285,7 +285,10 @@ bool mergeChartMeshes(const std::map<unsigned int, std::shared_ptr<IUVMesh>>& me
   const bool features = dst.hasUVPointFeatures(unit);
 
   unsigned offset = fixedChartIds.empty() ? 0 : *fixedChartIds.rbegin();
-  for (const auto& [id, m] : meshes) {
+  // Plain names, not a structured binding: the lambdas below capture them.
+  for (const auto& entry : meshes) {
+    const unsigned id = entry.first;
+    const auto& m = entry.second;
     const Chart* chart = chartOf(id);
     if (!chart || !usableChartMesh(m, unit)) continue;
     const bool fixed = fixedChartIds.count(id) != 0;

@@ -5,6 +5,8 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/overlap/UVAtlasNormalizer.h"
+#include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
 #include "orbuv/tools/ChartsFromUV.h"
@@ -113,12 +115,25 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     unwrapper.setChartAlignmentStrategy(alignment);
   }
 
-  // Layout: a layouter for the packing modes.
+  // Layout: a layouter for the packing modes, else plain scaling.
   if (layout.mode & (PackWithoutRotation | PackWithRotation)) {
     auto layouter = std::make_shared<ChartLayouter>();
     layouter->setLayoutSettings(layout);
     if (settings.alignmentFlags != 0) layouter->enableLayoutMode(CoarseRotations, true);
     unwrapper.setChartLayouter(layouter);
+  } else if (layout.mode & UseScaleRatio) {
+    // Plain texel-density scaling in place of a layout.
+    auto scaling = std::make_shared<AreaRatioScaling>();
+    scaling->setScaleRatio(layout.scaleRatio);
+    unwrapper.setScalingStrategy(scaling);
+  }
+
+  // Normalisation into the unit square, unless the mode asks for the scale ratio to be kept.
+  if (settings.normalizeMode != 0 && !(layout.mode & UseScaleRatio)) {
+    auto normalizer = std::make_shared<UVAtlasNormalizer>();
+    normalizer->setTargetResolution(layout.resolution, layout.padding);
+    normalizer->setNormalizeMode(static_cast<NormalizeMode>(settings.normalizeMode));
+    unwrapper.setAtlasNormalizationStrategy(normalizer);
   }
 }
 

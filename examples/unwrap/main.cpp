@@ -1,14 +1,24 @@
 // orbuv-unwrap: unwraps the triangle mesh of an OBJ file into a texture atlas and writes the result as
 // an OBJ file with the unit's texture coordinates.
 //
-//   orbuv-unwrap [options] INPUT.obj OUTPUT.obj
+//   orbuv-unwrap [options] [--] INPUT.obj OUTPUT.obj
 //
 // The options fill an orb::uv::UnwrapSettings record; every strategy of the library is one more entry
-// of the option table below. The last line on the standard output is the summary
+// of the option table below. "--" ends the options. The last line on the standard output is the
+// summary
 //   charts=N result=0xR time_ms=T
-// (N: charts that hold triangles, R: the unwrapper's result bits, T: the unwrap call alone).
+// (N: charts that hold triangles, R: the unwrapper's result bits, T: the unwrap call alone). An
+// OUTPUT.obj of "-" writes the OBJ to the standard output and the summary to the standard error.
+//
+// The output is written atomically: a temporary file in the output's folder, renamed over the output
+// once it is complete and flushed, so a failed or cancelled run leaves an existing output as it was
+// (also when it is the input). Ctrl-C asks the run to stop at its next check; the tool then writes
+// nothing and exits with code 5. A second Ctrl-C, or a termination request (SIGTERM), ends the tool
+// at once and removes the temporary file.
 
+#include <obj/AtomicFile.h>
 #include <obj/ObjIO.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -44,9 +55,89 @@ constexpr unsigned kFailureBits = orb::uv::UnwrapSolveFailed | orb::uv::UnwrapJo
                                   orb::uv::UnwrapLayoutInvalid | orb::uv::UnwrapInvalidInput |
                                   orb::uv::UnwrapChartIdsTooLarge;
 
-std::atomic<bool> g_interrupted{false};
+// ---- result words ----------------------------------------------------------------------------------
 
-void onInterrupt(int) { g_interrupted = true; }
+// What each result bit of the unwrapper means, in the words of the tool's messages. A bit added to
+// orb::uv::UnwrapResultBits gets one more line here.
+struct ResultBitText {
+  unsigned bit;
+  const char* text;
+};
+constexpr ResultBitText kResultBitTexts[] = {
+    {orb::uv::UnwrapSolveFailed, "the flattening of a chart failed"},
+    {orb::uv::UnwrapLayoutDegenerateChart, "the layout met a chart without UV area"},
+    {orb::uv::UnwrapDegenerateChart, "the flattening met a degenerate chart"},
+    {orb::uv::UnwrapCancelled, "cancelled"},
+    {orb::uv::UnwrapJobFailed, "a job of the multi-threaded driver failed"},
+    {orb::uv::UnwrapResolutionChanged, "the layout enlarged the texture resolution"},
+    {orb::uv::UnwrapLayoutInvalid, "the charts could not be laid out in a valid atlas"},
+    {orb::uv::UnwrapInvalidInput, "the unwrapper was given no mesh or no valid texture unit"},
+    {orb::uv::UnwrapChartIdsTooLarge, "a stored chart index is too large for any chart list"},
+};
+
+// A result word in words: the meaning of each set bit from the lowest, joined by "; " ("success" for
+// 0); a bit without an entry in the table is named by its value.
+std::string describeResult(unsigned result) {
+  if (result == 0) return "success";
+  std::string out;
+  for (unsigned bit = 1; bit != 0; bit <<= 1) {
+    if (!(result & bit)) continue;
+    const char* text = nullptr;
+    for (const ResultBitText& entry : kResultBitTexts)
+      if (entry.bit == bit) text = entry.text;
+    char unknown[40];
+    if (!text) {
+      std::snprintf(unknown, sizeof(unknown), "unknown result bit 0x%x", bit);
+      text = unknown;
+    }
+    if (!out.empty()) out += "; ";
+    out += text;
+  }
+  return out;
+}
+
+// ---- signals ---------------------------------------------------------------------------------------
+
+// Ctrl-C presses so far, and the temporary output file that a signal ending the tool removes (null
+// when there is none). Both are read in the signal handler, so they are lock-free atomics.
+std::atomic<int> g_interrupts{0};
+std::atomic<const char*> g_tempFile{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
+
+// The first Ctrl-C only asks the run to stop; a second one, or a termination request, removes the
+// temporary output file and ends the process by the signal's default action.
+extern "C" void onSignal(int sig) {
+  if (sig == SIGINT && g_interrupts.fetch_add(1) == 0) return;
+  if (const char* temp = g_tempFile.load()) unlink(temp);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void installSignalHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof(action));
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A file size limit then makes the write fail with a message instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool interrupted() { return g_interrupts.load() > 0; }
+
+// Publishes the temporary file of an output to the signal handler while the file exists.
+class TempFileNotice {
+ public:
+  explicit TempFileNotice(const orb::obj::AtomicFile& file) { g_tempFile = file.tempPath().c_str(); }
+  TempFileNotice(const TempFileNotice&) = delete;
+  TempFileNotice& operator=(const TempFileNotice&) = delete;
+  ~TempFileNotice() { g_tempFile = nullptr; }
+};
+
+// ---- command line ----------------------------------------------------------------------------------
 
 struct Options {
   orb::uv::UnwrapSettings settings{};
@@ -82,19 +173,21 @@ const std::vector<OptionSpec>& optionTable() {
          return true;
        }},
       {"--keep-uvs", "",
-       "keep the existing texture coordinates of the unit (default: reset them); without other\n"
-       "                        strategies the charts are then the UV islands of the input",
+       "keep the unit's texture coordinates (default: reset them); without other\n"
+       "strategies the charts are then the UV islands of the input",
        [](Options& o, const std::string&) {
          o.settings.keepExistingUVs = true;
          return true;
        }},
-      {"--unit", "N", "texture unit to unwrap, 0 to 7 (default 0); the OBJ holds unit 0",
+      {"--unit", "N",
+       "texture unit, 0 to 7 (default 0): the texture coordinates of INPUT.obj\n"
+       "are read into unit N, and unit N is written to OUTPUT.obj",
        [](Options& o, const std::string& v) {
          return parseUnsigned(v, orb::uv::kNumTextureUnits - 1, o.unit);
        }},
       {"--align", "mesh|chart",
-       "turn the charts so that a principal direction of their surface points along +v: one\n"
-       "                        direction for the whole mesh (mesh) or one per chart (chart)",
+       "turn the charts so that a principal direction of their surface points\n"
+       "along +v: one direction for the whole mesh (mesh) or one per chart (chart)",
        [](Options& o, const std::string& v) {
          if (v != "mesh" && v != "chart") return false;
          o.settings.alignmentFlags = v == "mesh" ? 1u : 2u;
@@ -110,48 +203,68 @@ const std::vector<OptionSpec>& optionTable() {
 }
 
 void printUsage(std::ostream& out) {
-  out << "usage: orbuv-unwrap [options] INPUT.obj OUTPUT.obj\n\n"
+  out << "usage: orbuv-unwrap [options] [--] INPUT.obj OUTPUT.obj\n\n"
          "Unwraps the mesh of INPUT.obj into a texture atlas and writes it with the unit's texture\n"
-         "coordinates to OUTPUT.obj. Prints: charts=N result=0xR time_ms=T\n\noptions:\n";
+         "coordinates to OUTPUT.obj (\"-\": the standard output; the summary then goes to the standard\n"
+         "error). Prints: charts=N result=0xR time_ms=T\n"
+         "OUTPUT.obj is replaced only by a complete file; on any failure it stays as it was.\n\n"
+         "options (\"--\" ends them):\n";
+  const std::string indent(24, ' ');
   for (const OptionSpec& spec : optionTable()) {
     std::string head = std::string("  ") + spec.name;
     if (*spec.argument) head += std::string(" ") + spec.argument;
-    if (head.size() < 24)
-      head.resize(24, ' ');
+    if (head.size() < indent.size())
+      head.resize(indent.size(), ' ');
     else
-      head += "\n" + std::string(24, ' ');
-    out << head << spec.help << "\n";
+      head += "\n" + indent;
+    out << head;
+    // Every line of the help text is indented alike, whatever spaces it starts with.
+    for (const char* c = spec.help; *c; ++c) {
+      out << *c;
+      if (*c != '\n') continue;
+      out << indent;
+      while (c[1] == ' ') ++c;
+    }
+    out << "\n";
   }
+  out << "\nexit codes: 0 done, 1 bad command line, 2 input not readable or without triangles,\n"
+         "3 output not written, 4 the unwrap failed (nothing written), 5 cancelled by Ctrl-C (nothing\n"
+         "written; a second Ctrl-C ends the tool at once)\n";
 }
 
 // Fills the options from the command line; false with a message on the standard error stream when
 // the command line is not acceptable.
 bool parseCommandLine(int argc, char** argv, Options& options) {
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.size() > 1 && arg[0] == '-') {
-      const OptionSpec* found = nullptr;
-      for (const OptionSpec& spec : optionTable())
-        if (arg == spec.name) found = &spec;
-      if (!found) {
-        std::cerr << "orbuv-unwrap: unknown option '" << arg << "' (see --help)\n";
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      options.files.push_back(arg);  // "-" is a file name: the standard output as OUTPUT.obj
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const OptionSpec* found = nullptr;
+    for (const OptionSpec& spec : optionTable())
+      if (arg == spec.name) found = &spec;
+    if (!found) {
+      std::cerr << "orbuv-unwrap: unknown option '" << arg << "' (see --help)\n";
+      return false;
+    }
+    std::string value;
+    if (*found->argument) {
+      if (i + 1 >= argc) {
+        std::cerr << "orbuv-unwrap: option " << found->name << " needs an argument " << found->argument
+                  << "\n";
         return false;
       }
-      std::string value;
-      if (*found->argument) {
-        if (i + 1 >= argc) {
-          std::cerr << "orbuv-unwrap: option " << found->name << " needs an argument " << found->argument
-                    << "\n";
-          return false;
-        }
-        value = argv[++i];
-      }
-      if (!found->apply(options, value)) {
-        std::cerr << "orbuv-unwrap: bad value '" << value << "' for " << found->name << "\n";
-        return false;
-      }
-    } else {
-      options.files.push_back(arg);
+      value = argv[++i];
+    }
+    if (!found->apply(options, value)) {
+      std::cerr << "orbuv-unwrap: bad value '" << value << "' for " << found->name << "\n";
+      return false;
     }
   }
   if (options.help) return true;
@@ -162,10 +275,12 @@ bool parseCommandLine(int argc, char** argv, Options& options) {
   return true;
 }
 
+// ---- the run ---------------------------------------------------------------------------------------
+
 // Shows the run's progress (range 100) on the standard error stream and turns Ctrl-C into a cancel.
 std::shared_ptr<orb::uv::UnwrapProgressReporter> makeReporter(bool quiet) {
   auto reporter = std::make_shared<orb::uv::UnwrapProgressReporter>();
-  reporter->cancelCallback = [] { return g_interrupted.load(); };
+  reporter->cancelCallback = [] { return interrupted(); };
   if (!quiet && isatty(STDERR_FILENO)) {
     auto shown = std::make_shared<unsigned>(0xFFFFFFFFu);
     reporter->stepCallback = [shown](unsigned step) {
@@ -195,9 +310,45 @@ unsigned countCharts(const orb::geometry::IRawMesh& mesh, unsigned unit) {
   return count;
 }
 
-}  // namespace
+int cancelled() {
+  std::cerr << "orbuv-unwrap: cancelled; nothing written\n";
+  return kExitCancelled;
+}
 
-static int run(int argc, char** argv) {
+// Writes the OBJ text to the output: the standard output for "-", else atomically to the file.
+// Returns an exit code: kExitOk, kExitOutput with a message, or kExitCancelled when Ctrl-C came before
+// the file was put in place.
+int writeOutput(const std::string& output, const std::string& text) {
+  std::string error;
+  if (output == "-") {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::cerr << "orbuv-unwrap: cannot write the standard output: " << std::strerror(errno) << "\n";
+      return kExitOutput;
+    }
+    return kExitOk;
+  }
+  orb::obj::AtomicFile file;
+  if (!file.open(output, &error)) {
+    std::cerr << "orbuv-unwrap: " << error << "\n";
+    return kExitOutput;
+  }
+  const TempFileNotice notice(file);
+  if (!file.write(text.data(), text.size(), &error)) {
+    std::cerr << "orbuv-unwrap: " << error << "; nothing written\n";
+    return kExitOutput;
+  }
+  if (interrupted()) {
+    file.discard();
+    return cancelled();
+  }
+  if (!file.commit(&error)) {
+    std::cerr << "orbuv-unwrap: " << error << "; nothing written\n";
+    return kExitOutput;
+  }
+  return kExitOk;
+}
+
+int run(int argc, char** argv) {
   Options options;
   if (!parseCommandLine(argc, argv, options)) return kExitUsage;
   if (options.help) {
@@ -206,14 +357,15 @@ static int run(int argc, char** argv) {
   }
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
+  installSignalHandlers();
 
   auto raw = std::make_shared<orb::geometry::RawMesh>();
   std::string error;
-  if (!orb::obj::readObj(input, *raw, &error)) {
-    std::cerr << "orbuv-unwrap: cannot read '" << input << "': " << (error.empty() ? "unknown error" : error)
-              << "\n";
+  if (!orb::obj::readObj(input, *raw, &error, options.unit)) {
+    std::cerr << "orbuv-unwrap: " << (error.empty() ? "cannot read '" + input + "'" : error) << "\n";
     return kExitInput;
   }
+  if (interrupted()) return cancelled();
   if (raw->numTriangles() == 0) {
     std::cerr << "orbuv-unwrap: '" << input << "' holds no triangles; nothing to unwrap\n";
     return kExitInput;
@@ -224,36 +376,47 @@ static int run(int argc, char** argv) {
   // The chart index array is kept after the run (a run removes the arrays it had to add).
   mesh->createChartIdxArray(options.unit);
 
-  std::signal(SIGINT, onInterrupt);
   auto reporter = makeReporter(options.quiet);
   const auto start = std::chrono::steady_clock::now();
-  const unsigned result = orb::uv::Unwrapper::unwrap(mesh, options.unit, options.settings, {}, reporter);
+  unsigned result = orb::uv::Unwrapper::unwrap(mesh, options.unit, options.settings, {}, reporter);
   const auto stop = std::chrono::steady_clock::now();
   if (reporter->stepCallback) std::fprintf(stderr, "\n");
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
+  // Ctrl-C during a step that does not ask for cancellation still cancels the run.
+  if (interrupted()) result = orb::uv::UnwrapCancelled;
 
-  const unsigned charts = countCharts(*mesh, options.unit);
+  // With the OBJ on the standard output, the summary goes to the standard error.
+  std::ostream& summaryStream = output == "-" ? std::cerr : std::cout;
+  char summary[96];
+  std::snprintf(summary, sizeof(summary), "charts=%u result=0x%x time_ms=%lld",
+                countCharts(*mesh, options.unit), result, ms);
 
   if (result & orb::uv::UnwrapCancelled) {
-    std::cerr << "orbuv-unwrap: cancelled; nothing written\n";
-  } else if (!orb::obj::writeObj(output, *mesh, options.unit, &error)) {
-    std::cerr << "orbuv-unwrap: cannot write '" << output
-              << "': " << (error.empty() ? "unknown error" : error) << "\n";
-    return kExitOutput;
+    summaryStream << summary << std::endl;
+    return cancelled();
   }
-
-  char summary[96];
-  std::snprintf(summary, sizeof(summary), "charts=%u result=0x%x time_ms=%lld", charts, result, ms);
-  std::cout << summary << std::endl;
-
-  if (result & orb::uv::UnwrapCancelled) return kExitCancelled;
   if (result & kFailureBits) {
-    std::cerr << "orbuv-unwrap: the unwrap reported a failure (result 0x" << std::hex << result << std::dec
-              << ")\n";
+    summaryStream << summary << std::endl;
+    std::cerr << "orbuv-unwrap: the unwrap failed (result 0x" << std::hex << result << std::dec << ": "
+              << describeResult(result) << "); nothing written\n";
     return kExitFailed;
   }
+
+  std::string text;
+  if (!orb::obj::formatObj(*mesh, options.unit, text, &error)) {
+    std::cerr << "orbuv-unwrap: cannot write '" << output << "': " << error << "; nothing written\n";
+    return kExitOutput;
+  }
+  if (interrupted()) return cancelled();
+  const int written = writeOutput(output, text);
+  if (written != kExitOk) return written;
+
+  summaryStream << summary << std::endl;
+  if (result != 0) std::cerr << "orbuv-unwrap: note: " << describeResult(result) << "\n";
   return kExitOk;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A failure that the library reports by an exception (such as running out of memory on a huge

@@ -1,22 +1,33 @@
-// The orbuv-unwrap example tool, run as a process: its summary on a real mesh, its help, and clean
-// failures on bad input.
+// The orbuv-unwrap example tool, run as a process: its summary on a real mesh, its help, clean
+// refusals of hostile input, files that read back as written, atomic output and Ctrl-C.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <obj/ObjIO.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/RealMeshes.h"
+#include "examples/obj_test_support.h"
 
 namespace {
 
@@ -34,16 +45,15 @@ std::string toolPath() {
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
 std::string readAll(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
 struct ToolRun {
-  bool signalled = false;
+  bool signalled = false;  // ended by a signal (or a sanitizer report)
+  int termSignal = 0;      // the signal that ended it
   int exitCode = -1;
   std::string out, err;
 };
@@ -53,34 +63,120 @@ std::string tempFile(const std::string& name) {
   return ::testing::TempDir() + "orbuv_unwrap_" + std::to_string(getpid()) + "_" + name;
 }
 
-ToolRun runTool(const std::vector<std::string>& args) {
-  const std::string outFile = tempFile("stdout.txt");
-  const std::string errFile = tempFile("stderr.txt");
-  std::string cmd = quote(toolPath());
-  for (const std::string& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote(outFile) + " 2>" + quote(errFile) + " </dev/null";
-  const int status = std::system(cmd.c_str());
-  ToolRun r;
-  if (status != -1) {
-    r.signalled = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) >= 128);
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+// What the child does before it becomes the tool.
+struct ChildSetup {
+  std::string cwd;                       // empty: the test's folder
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE in bytes
+  bool asNobody = false;                 // run as the unprivileged user 65534
+};
+
+// The tool as a child process, with its standard output and error in files.
+class ToolProcess {
+ public:
+  ToolProcess(const std::vector<std::string>& args, const ChildSetup& setup = {})
+      : m_outFile(tempFile("stdout" + std::to_string(s_runs) + ".txt")),
+        m_errFile(tempFile("stderr" + std::to_string(s_runs) + ".txt")) {
+    ++s_runs;
+    const std::string tool = toolPath();
+    std::vector<std::string> all = {tool};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    m_pid = fork();
+    if (m_pid != 0) return;
+    // The child: only calls that are safe after fork until exec.
+    const int out = open(m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open(m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
+    if (setup.fileSizeLimit != RLIM_INFINITY) {
+      const struct rlimit limit = {setup.fileSizeLimit, setup.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (setup.asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    execv(tool.c_str(), argv.data());
+    _exit(127);
   }
-  r.out = readAll(outFile);
-  r.err = readAll(errFile);
-  std::remove(outFile.c_str());
-  std::remove(errFile.c_str());
-  // A sanitizer report counts as a crash even when the process exits normally.
-  if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error:") != std::string::npos)
-    r.signalled = true;
-  return r;
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+  ~ToolProcess() {
+    if (m_pid > 0 && !m_waited) {
+      kill(m_pid, SIGKILL);
+      wait();
+    }
+  }
+
+  pid_t pid() const { return m_pid; }
+
+  // True once the child has ended (it is then reaped by wait()).
+  bool ended() {
+    if (m_waited) return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_status = status;
+    m_waited = true;
+    return true;
+  }
+
+  ToolRun wait() {
+    if (!m_waited) {
+      int status = 0;
+      while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      m_status = status;
+      m_waited = true;
+    }
+    ToolRun r;
+    r.signalled = WIFSIGNALED(m_status);
+    if (r.signalled) r.termSignal = WTERMSIG(m_status);
+    if (WIFEXITED(m_status)) r.exitCode = WEXITSTATUS(m_status);
+    r.out = readAll(m_outFile);
+    r.err = readAll(m_errFile);
+    std::remove(m_outFile.c_str());
+    std::remove(m_errFile.c_str());
+    // A sanitizer report counts as a crash even when the process exits normally.
+    if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error:") != std::string::npos)
+      r.signalled = true;
+    return r;
+  }
+
+ private:
+  static inline unsigned s_runs = 0;
+  std::string m_outFile, m_errFile;
+  pid_t m_pid = -1;
+  bool m_waited = false;
+  int m_status = 0;
+};
+
+ToolRun runTool(const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+  return ToolProcess(args, setup).wait();
 }
 
 // The summary line's fields, or an empty map when there is none.
 std::map<std::string, std::string> summaryOf(const std::string& out) {
-  static const std::regex line(R"(charts=(\d+) result=0x([0-9a-f]+) time_ms=(\d+))");
-  std::smatch m;
-  if (!std::regex_search(out, m, line)) return {};
-  return {{"charts", m[1]}, {"result", m[2]}, {"time_ms", m[3]}};
+  // "charts=N result=0xR time_ms=T" with decimal N and T and lower-case hexadecimal R.
+  for (std::size_t at = out.find("charts="); at != std::string::npos; at = out.find("charts=", at + 1)) {
+    std::istringstream line(out.substr(at));
+    std::string fields[3];
+    line >> fields[0] >> fields[1] >> fields[2];
+    const char* prefix[3] = {"charts=", "result=0x", "time_ms="};
+    const char* digits[3] = {"0123456789", "0123456789abcdef", "0123456789"};
+    std::map<std::string, std::string> values;
+    for (int k = 0; k < 3; ++k) {
+      const std::string p = prefix[k];
+      if (fields[k].compare(0, p.size(), p) != 0 || fields[k].size() == p.size() ||
+          fields[k].find_first_not_of(digits[k], p.size()) != std::string::npos)
+        break;
+      values[k == 0 ? "charts" : k == 1 ? "result" : "time_ms"] = fields[k].substr(p.size());
+    }
+    if (values.size() == 3) return values;
+  }
+  return {};
 }
 
 // The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
@@ -129,12 +225,50 @@ unsigned countUVIslands(const std::string& path) {
   return islands;
 }
 
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+const std::string kOldContent = "old content\n";
+
 class UnwrapTool : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!exists(toolPath())) GTEST_SKIP() << "orbuv-unwrap is not built at " << toolPath();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = tempFile(std::string(info->name()) + "_dir");
+    std::filesystem::create_directories(m_dir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
   }
   std::string output(const std::string& name) const { return tempFile(name); }
+  // A file in this test's scratch folder, removed at its end.
+  std::string scratch(const std::string& name) const { return m_dir + "/" + name; }
+  // An output that exists already, alone in a folder of its own: <scratch>/case<i>/out.obj.
+  std::string existingOutput(std::size_t i) const {
+    const std::string folder = scratch("case" + std::to_string(i));
+    std::filesystem::create_directories(folder);
+    writeText(folder + "/out.obj", kOldContent);
+    return folder + "/out.obj";
+  }
+  // An output made by existingOutput still holds its content, and no other file stands beside it.
+  static void expectKept(const std::string& out) {
+    EXPECT_TRUE(readAll(out) == kOldContent) << "the existing output was changed";
+    EXPECT_EQ(namesIn(out.substr(0, out.rfind('/'))), std::vector<std::string>{"out.obj"});
+  }
+
+ private:
+  std::string m_dir;
 };
 
 }  // namespace
@@ -243,7 +377,289 @@ TEST_F(UnwrapTool, UnwritableOutputFailsCleanly) {
   const ToolRun r = runTool({"--keep-uvs", input, "/nonexistent-dir/out.obj"});
   EXPECT_FALSE(r.signalled) << r.err;
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find("Cannot write file '/nonexistent-dir/out.obj'"), std::string::npos) << r.err;
+}
+
+// ---- hostile input ----------------------------------------------------------------------------------
+
+// Every hostile file is refused with exit code 2, the file, the line and the reason; nothing is
+// written, and an existing output stays as it was.
+TEST_F(UnwrapTool, HostileInputIsRefusedAndNothingIsWritten) {
+  const std::vector<obj_test::HostileObj> cases = obj_test::hostileObjs();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const obj_test::HostileObj& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string input = scratch("in" + std::to_string(i) + ".obj");
+    const std::string out = scratch("out" + std::to_string(i) + ".obj");
+    writeText(input, c.text);
+    const bool existing = i % 2 == 1;
+    if (existing) writeText(out, kOldContent);
+    const ToolRun r = runTool({"--keep-uvs", "--quiet", input, out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'" + input + "'"), std::string::npos) << r.err;
+    if (c.line != 0) {
+      EXPECT_NE(r.err.find(", line " + std::to_string(c.line) + ": "), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(summaryOf(r.out).empty()) << r.out;
+    if (existing) {
+      EXPECT_TRUE(readAll(out) == kOldContent) << "the existing output was changed";
+    } else {
+      EXPECT_FALSE(exists(out));
+    }
+  }
+}
+
+// ---- what the tool writes ---------------------------------------------------------------------------
+
+// Every file the tool writes reads back to the mesh it read, with the same texture coordinates on
+// every corner, through any unit; --unit N reads the file's coordinates into unit N and writes them back.
+TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
+  std::vector<std::string> inputs = {std::string(ORBUV_TEST_DIR) + "/examples/data/polygons.obj",
+                                     std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj"};
+  for (const char* name : {"spot.obj", "suzanne.obj", "faulty/gazebo.obj"})
+    if (orb::test::meshExists(name)) inputs.push_back(orb::test::meshPath(name));
+  for (const std::string& input : inputs) {
+    orb::geometry::RawMesh original;
+    std::string err;
+    ASSERT_TRUE(orb::obj::readObj(input, original, &err)) << err;
+    std::string unit0Text;
+    for (const unsigned unit : {0u, 3u, 7u}) {
+      SCOPED_TRACE(input + " unit " + std::to_string(unit));
+      const std::string out = scratch("round.obj");
+      const ToolRun r = runTool({"--keep-uvs", "--quiet", "--unit", std::to_string(unit), input, out});
+      ASSERT_FALSE(r.signalled) << r.err;
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      orb::geometry::RawMesh back;
+      ASSERT_TRUE(orb::obj::readObj(out, back, &err)) << err;
+      obj_test::expectSameMesh(original, 0, back, 0);
+      // The unit changes nothing in the file.
+      if (unit == 0) {
+        unit0Text = readAll(out);
+      } else {
+        EXPECT_TRUE(readAll(out) == unit0Text) << "unit " << unit << " writes another file than unit 0";
+      }
+    }
+    // Without --keep-uvs the coordinates are reset; points and triangles read back the same.
+    SCOPED_TRACE(input + " reset");
+    const std::string out = scratch("reset.obj");
+    const ToolRun r = runTool({"--quiet", input, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    orb::geometry::RawMesh back;
+    ASSERT_TRUE(orb::obj::readObj(out, back, &err)) << err;
+    ASSERT_EQ(back.numPoints(), original.numPoints());
+    ASSERT_EQ(back.numTriangles(), original.numTriangles());
+    for (unsigned t = 0; t < back.numTriangles(); ++t) EXPECT_EQ(back.triangle(t), original.triangle(t));
+  }
+}
+
+TEST_F(UnwrapTool, OutputMayBeTheInput) {
+  const std::string fixture = std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj";
+  orb::geometry::RawMesh original;
+  ASSERT_TRUE(orb::obj::readObj(fixture, original));
+  const std::string file = scratch("same.obj");
+  writeText(file, readAll(fixture));
+  const ToolRun r = runTool({"--keep-uvs", "--quiet", file, file});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  orb::geometry::RawMesh back;
+  std::string err;
+  ASSERT_TRUE(orb::obj::readObj(file, back, &err)) << err;
+  obj_test::expectSameMesh(original, 0, back, 0);
+  EXPECT_EQ(namesIn(scratch("")), std::vector<std::string>{"same.obj"});
+}
+
+// "-" writes the OBJ to the standard output and the summary to the standard error.
+TEST_F(UnwrapTool, DashWritesTheStandardOutput) {
+  const std::string fixture = std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj";
+  const std::string file = scratch("file.obj");
+  ASSERT_EQ(runTool({"--keep-uvs", "--quiet", fixture, file}).exitCode, 0);
+  const ToolRun r = runTool({"--keep-uvs", "--quiet", fixture, "-"});
+  ASSERT_FALSE(r.signalled) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, readAll(file));
+  EXPECT_TRUE(summaryOf(r.out).empty());
+  EXPECT_FALSE(summaryOf(r.err).empty()) << r.err;
+  EXPECT_FALSE(exists(scratch("-")));
+}
+
+// "--" ends the options: later words are file names even when they start with '-'.
+TEST_F(UnwrapTool, DoubleDashEndsTheOptions) {
+  writeText(scratch("-in.obj"), readAll(std::string(ORBUV_TEST_DIR) + "/examples/data/polygons.obj"));
+  ChildSetup inScratch;
+  inScratch.cwd = scratch("");
+  ToolRun r = runTool({"--quiet", "--", "-in.obj", "-out.obj"}, inScratch);
+  ASSERT_FALSE(r.signalled) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(exists(scratch("-out.obj")));
+  // Without it such a name is an unknown option.
+  r = runTool({"--quiet", "-in.obj", "-out2.obj"}, inScratch);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("unknown option '-in.obj'"), std::string::npos) << r.err;
+  // An option after "--" is an input file name.
+  r = runTool({"--", "--help", "out3.obj"}, inScratch);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("'--help'"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(scratch("out3.obj")));
+}
+
+TEST_F(UnwrapTool, HelpSaysWhatUnitNDoes) {
+  const ToolRun r = runTool({"--help"});
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("read into unit N, and unit N is written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"--\" ends them"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("5 cancelled"), std::string::npos) << r.out;
+}
+
+// ---- output that cannot be completed ----------------------------------------------------------------
+
+// A write that cannot be completed ends with exit code 3 and a message naming the output and the
+// cause; no file is left behind and the existing output keeps its content.
+TEST_F(UnwrapTool, IncompleteWritesLeaveTheOutputAsItWas) {
+  const std::string input = std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj";
+  // Root writes into read-only folders, so the child runs as an unprivileged user then.
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    ChildSetup setup;
+    bool readOnly;
+    const char* cause;
+  };
+  ChildSetup limited;
+  limited.fileSizeLimit = 4096;  // the output is about 11 kB
+  ChildSetup unprivileged;
+  unprivileged.asNobody = root;
+  const std::vector<Case> cases = {
+      {"file size limit", limited, false, "File too large"},
+      {"read-only folder", unprivileged, true, "Permission denied"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string out = existingOutput(i);
+    const std::string folder = out.substr(0, out.rfind('/'));
+    if (c.readOnly) {
+      ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    }
+    const ToolRun r = runTool({"--keep-uvs", "--quiet", input, out}, c.setup);
+    if (c.readOnly) chmod(folder.c_str(), 0755);
+    if (r.exitCode == 125) {
+      std::cout << "note: case '" << c.name << "' not run: cannot change to an unprivileged user\n";
+      continue;
+    }
+    ASSERT_FALSE(r.signalled) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    EXPECT_TRUE(summaryOf(r.out).empty()) << r.out;
+    expectKept(out);
+  }
+}
+
+// ---- Ctrl-C -----------------------------------------------------------------------------------------
+
+// A mask line of /proc/<pid>/status ("SigCgt", "ShdPnd", "SigPnd"); 0 when it cannot be read.
+std::uint64_t signalMask(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, field.size() + 1, field + ":") == 0)
+      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+  return 0;
+}
+
+// Bytes the process has read so far (/proc/<pid>/io); 0 when it cannot be read.
+std::uint64_t bytesRead(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 6, "rchar:") == 0) return std::stoull(line.substr(6));
+  return 0;
+}
+
+// Polls until ready() holds; false when the child ends first or a minute passes.
+bool waitUntil(ToolProcess& p, const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready()) return true;
+    if (p.ended()) return false;
+    usleep(200);
+  }
+  return false;
+}
+
+// A flat grid of n x n quads.
+std::string gridObj(unsigned n) {
+  std::string text;
+  char line[96];
+  for (unsigned j = 0; j <= n; ++j)
+    for (unsigned i = 0; i <= n; ++i) {
+      std::snprintf(line, sizeof(line), "v %u %u 0\n", i, j);
+      text += line;
+    }
+  for (unsigned j = 0; j < n; ++j)
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned a = j * (n + 1) + i + 1;
+      std::snprintf(line, sizeof(line), "f %u %u %u %u\n", a, a + 1, a + n + 2, a + n + 1);
+      text += line;
+    }
+  return text;
+}
+
+// Ctrl-C while the tool reads or unwraps a large grid: the first one cancels the run (exit code 5,
+// "cancelled", nothing written); a second one ends the tool at once by the signal. Either way the
+// existing output keeps its content and no temporary file stays behind.
+TEST_F(UnwrapTool, CtrlCCancelsAndWritesNothing) {
+  const std::string grid = scratch("grid.obj");
+  writeText(grid, gridObj(500));
+  const std::uint64_t gridSize = std::filesystem::file_size(grid);
+  const std::uint64_t sigint = 1ull << (SIGINT - 1);
+  struct Case {
+    const char* name;
+    bool afterReading;  // wait until the tool has read the whole input
+    int presses;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C at the start", false, 1, {}},
+      {"Ctrl-C once the input is read", true, 1, {}},
+      // The alignment step asks the progress reporter whether the run is cancelled.
+      {"Ctrl-C once the input is read, charts aligned", true, 1, {"--align", "chart"}},
+      {"Ctrl-C twice", false, 2, {}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string out = existingOutput(i);
+
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--quiet", grid, out});
+    ToolProcess p(args);
+    const pid_t pid = p.pid();
+    ASSERT_TRUE(waitUntil(p, [&] { return (signalMask(pid, "SigCgt") & sigint) != 0; }))
+        << "the tool did not install its Ctrl-C handler";
+    if (c.afterReading) {
+      ASSERT_TRUE(waitUntil(p, [&] { return bytesRead(pid) >= gridSize; })) << "the run ended first";
+    }
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    if (c.presses == 2) {
+      // The second press must come after the first was taken, or the two would merge into one.
+      ASSERT_TRUE(waitUntil(
+          p, [&] { return ((signalMask(pid, "ShdPnd") | signalMask(pid, "SigPnd")) & sigint) == 0; }));
+      kill(pid, SIGINT);
+    }
+    const ToolRun r = p.wait();
+    if (c.presses == 1) {
+      ASSERT_FALSE(r.signalled) << r.err;
+      EXPECT_EQ(r.exitCode, 5) << r.err;
+      EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
+    } else {
+      EXPECT_TRUE(r.signalled) << r.exitCode << " " << r.err;
+      EXPECT_EQ(r.termSignal, SIGINT);
+    }
+    expectKept(out);
+  }
 }
 
 // --align turns the kept UV islands (the islands stay, the coordinates change); a value other than

@@ -62,11 +62,11 @@ inline std::shared_ptr<RawMesh> closedBox(unsigned n, float size = 1.0f) {
   // points outwards.
   using Map = std::function<Vec3u(unsigned, unsigned)>;
   const std::vector<Map> faces = {
-      [n](unsigned u, unsigned v) { return Vec3u(v, u, 0); },  // z = 0, normal -z
+      [](unsigned u, unsigned v) { return Vec3u(v, u, 0); },   // z = 0, normal -z
       [n](unsigned u, unsigned v) { return Vec3u(u, v, n); },  // z = n, normal +z
-      [n](unsigned u, unsigned v) { return Vec3u(u, 0, v); },  // y = 0, normal -y
+      [](unsigned u, unsigned v) { return Vec3u(u, 0, v); },   // y = 0, normal -y
       [n](unsigned u, unsigned v) { return Vec3u(v, n, u); },  // y = n, normal +y
-      [n](unsigned u, unsigned v) { return Vec3u(0, v, u); },  // x = 0, normal -x
+      [](unsigned u, unsigned v) { return Vec3u(0, v, u); },   // x = 0, normal -x
       [n](unsigned u, unsigned v) { return Vec3u(n, u, v); },  // x = n, normal +x
   };
   for (const Map& f : faces)

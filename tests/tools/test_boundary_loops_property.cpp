@@ -160,7 +160,7 @@ TEST(BoundaryLoopsProperty, LongTrimLoopsGiveThePlainDistanceResult) {
       uvs.push_back(Vec2f(u, v));
     }
   std::vector<Vec3u> triangles;
-  auto pid = [n](unsigned i, unsigned j) { return j * (n + 1) + i; };
+  auto pid = [=](unsigned i, unsigned j) { return j * (n + 1) + i; };
   for (unsigned j = 0; j < n; ++j)
     for (unsigned i = 0; i < n; ++i) {
       triangles.push_back(Vec3u(pid(i, j), pid(i + 1, j), pid(i + 1, j + 1)));

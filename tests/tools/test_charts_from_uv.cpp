@@ -271,13 +271,13 @@ TEST(ChartsFromUV, SparseChartIdsUpToTheBound) {
          return std::vector<unsigned>{10, 20, 30, 20}[t];
        },
        false, true},
-      {"function value at the bound", [bound](unsigned t) { return t == 1 ? bound - 1 : 0u; }, true, true},
-      {"function value above the bound", [bound](unsigned t) { return t == 1 ? bound : 0u; }, true, false},
+      {"function value at the bound", [=](unsigned t) { return t == 1 ? bound - 1 : 0u; }, true, true},
+      {"function value above the bound", [=](unsigned t) { return t == 1 ? bound : 0u; }, true, false},
       {"function value 0xFFFFFFFE", [](unsigned t) { return t == 1 ? 0xFFFFFFFEu : 0u; }, true, false},
       {"function value 0xFFFFFFFF wraps to chart 0", [](unsigned t) { return t == 1 ? kInvalidId : 0u; },
        true, true},
-      {"stored id at the bound", [bound](unsigned t) { return t == 1 ? bound : 1u; }, false, true},
-      {"stored id above the bound", [bound](unsigned t) { return t == 1 ? bound + 1 : 1u; }, false, false},
+      {"stored id at the bound", [=](unsigned t) { return t == 1 ? bound : 1u; }, false, true},
+      {"stored id above the bound", [=](unsigned t) { return t == 1 ? bound + 1 : 1u; }, false, false},
       {"stored id 0xFFFFFFFF", [](unsigned t) { return t == 1 ? kInvalidId : 1u; }, false, false},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,6 @@ using namespace orbRawMeshTools;
 
 namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 
 float dist(const Vec3f& a, const Vec3f& b) { return (a - b).length(); }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/overlap/UVAtlasNormalizer.h"
+#include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
@@ -121,6 +123,47 @@ TEST(UnwrapperFactory, LayoutMapping) {
     EXPECT_EQ(layouter->getMaxRotation(), kPi);
     EXPECT_EQ(layouter->getRotationSteps(), 3u);
     EXPECT_EQ(layouter->getScaleRatio(), 4.0);
+  }
+}
+
+// Scale-ratio mode alone gives plain scaling and no normaliser; otherwise a normalise mode gives a
+// normaliser with the layout record's resolution and padding.
+TEST(UnwrapperFactory, ScalingAndNormalisationMapping) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    unsigned normalizeMode;
+    bool scaling;
+    bool normalizer;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", 0, 0, false, false},
+      {"normaliser alone", 0, NormalizeStretchUV, false, true},
+      {"layout and normaliser", PackWithRotation, NormalizeUniform, false, true},
+      {"scaling suppresses the normaliser", UseScaleRatio, NormalizeUniform, true, false},
+      {"a layout with the scale ratio has no normaliser", PackWithRotation | UseScaleRatio, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnwrapSettings s{};
+    s.layoutSettings.mode = c.mode;
+    s.layoutSettings.resolution = {512, 128};
+    s.layoutSettings.padding = 3;
+    s.layoutSettings.scaleRatio = 2.5;
+    s.normalizeMode = c.normalizeMode;
+    auto w = Unwrapper::createUnwrapper(s, false);
+    auto scaling = std::dynamic_pointer_cast<AreaRatioScaling>(w->getScalingStrategy());
+    auto normalizer = std::dynamic_pointer_cast<UVAtlasNormalizer>(w->getAtlasNormalizationStrategy());
+    EXPECT_EQ(scaling != nullptr, c.scaling);
+    EXPECT_EQ(normalizer != nullptr, c.normalizer);
+    if (scaling) {
+      EXPECT_EQ(scaling->getScaleRatio(), 2.5);
+    }
+    if (normalizer) {
+      EXPECT_EQ(normalizer->getNormalizeMode(), static_cast<NormalizeMode>(c.normalizeMode));
+      EXPECT_EQ(normalizer->getTargetResolution(), std::make_pair(512u, 128u));
+      EXPECT_EQ(normalizer->getPadding(), 3u);
+    }
   }
 }
 

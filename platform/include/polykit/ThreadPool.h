@@ -48,7 +48,7 @@ class POLYKIT_API ThreadPool {
   std::atomic<bool> m_stopped{false};
   bool m_shutdown = false;
   unsigned m_pollMs;
-  ProgressReporter* m_reporter;
+  [[maybe_unused]] ProgressReporter* m_reporter;  // kept for the owner, not read by the pool
 };
 
 }  // namespace orb::geometry
