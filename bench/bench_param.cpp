@@ -1,6 +1,7 @@
-// Flattening: the conformal map on one hemisphere chart of 10k, 100k and 1M triangles, the two sparse
-// Cholesky solvers on that chart's system, and every UV island of spot re-flattened with the L2
-// stretch of the result beside that of the input layout.
+// Flattening: the conformal map and 10 as-rigid-as-possible iterations on one hemisphere chart of
+// 10k, 100k and 1M triangles, the two sparse Cholesky solvers on that chart's conformal system, every
+// UV island of spot re-flattened with the L2 stretch of the result beside that of the input layout,
+// and the unwrapper on the shared meshes with and without the as-rigid-as-possible iterations.
 //
 // Counters: peak_rss_MB is the process's peak resident size so far (run one case per process to read
 // it for that case); l2_in / l2_out are the area-weighted L2 stretch of the input and the result, each
@@ -20,7 +21,9 @@
 #include "common/TestSupport.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/parametrization/ARAPParametrization.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
+#include "orbuv/unwrap/Unwrapper.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "tests/parametrization/lscm_oracle.h"
 #include "tests/parametrization/param_test_meshes.h"
@@ -60,6 +63,34 @@ void BM_ConformalHemisphereChart(benchmark::State& state) {
   state.counters["peak_rss_MB"] = peakRssMB();
 }
 BENCHMARK(BM_ConformalHemisphereChart)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Ten as-rigid-as-possible iterations on the same chart, each run from its conformal layout.
+void BM_ArapHemisphereChart(benchmark::State& state) {
+  const unsigned n = gridFor(state.range(0));
+  auto raw = paramtest::hemisphere(n);
+  paramtest::OneChart c = paramtest::oneChart(raw);
+  auto lscm = std::make_shared<LSCMParametrization>();
+  lscm->setRawMesh(c.mesh);
+  lscm->setTextureUnit(0);
+  lscm->apply(c.chart, nullptr);
+  const std::vector<orb::math::Vec2<float>> conformal(raw->meshData().texCoords[0].coords);
+  unsigned result = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t id = 0; id < conformal.size(); ++id) raw->setTexCoord(unsigned(id), conformal[id], 0);
+    state.ResumeTiming();
+    auto arap = std::make_shared<orb::uv::ARAPParametrization>();
+    arap->setRawMesh(c.mesh);
+    arap->setTextureUnit(0);
+    arap->setMaximumIterations(10);
+    arap->setConvergenceEpsilon(0.0);
+    result |= arap->apply(c.chart, nullptr);
+  }
+  state.counters["triangles"] = double(c.chart->triangles.size());
+  state.counters["result"] = result;
+  state.counters["peak_rss_MB"] = peakRssMB();
+}
+BENCHMARK(BM_ArapHemisphereChart)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same chart's normal equations (pins at two opposite corners), factorised and solved.
 template <class Solver>
@@ -126,8 +157,8 @@ Stretch l2Stretch(const UVMesh& mesh, unsigned unit) {
     Sums& s = charts[chart];
     const auto& tri = mesh.triangle(t);
     const orb::math::Vec3<double> q1(mesh.point(tri.x)), q2(mesh.point(tri.y)), q3(mesh.point(tri.z));
-    const orb::math::Vec2<double> t1(mesh.edgeStartTexCoord(3 * t, unit)), t2(mesh.edgeStartTexCoord(3 * t + 1, unit)),
-        t3(mesh.edgeStartTexCoord(3 * t + 2, unit));
+    const orb::math::Vec2<double> t1(mesh.edgeStartTexCoord(3 * t, unit)),
+        t2(mesh.edgeStartTexCoord(3 * t + 1, unit)), t3(mesh.edgeStartTexCoord(3 * t + 2, unit));
     const double a3 = 0.5 * (q2 - q1).cross(q3 - q1).length();
     const double auv = 0.5 * ((t2.x - t1.x) * (t3.y - t1.y) - (t3.x - t1.x) * (t2.y - t1.y));
     signedAreas[t] = auv;
@@ -138,8 +169,10 @@ Stretch l2Stretch(const UVMesh& mesh, unsigned unit) {
       if (a3 > 0.0) s.broken = true;
       continue;
     }
-    const orb::math::Vec3<double> Ss = (q1 * (t2.y - t3.y) + q2 * (t3.y - t1.y) + q3 * (t1.y - t2.y)) / (2.0 * auv);
-    const orb::math::Vec3<double> St = (q1 * (t3.x - t2.x) + q2 * (t1.x - t3.x) + q3 * (t2.x - t1.x)) / (2.0 * auv);
+    const orb::math::Vec3<double> Ss =
+        (q1 * (t2.y - t3.y) + q2 * (t3.y - t1.y) + q3 * (t1.y - t2.y)) / (2.0 * auv);
+    const orb::math::Vec3<double> St =
+        (q1 * (t3.x - t2.x) + q2 * (t1.x - t3.x) + q3 * (t2.x - t1.x)) / (2.0 * auv);
     s.weighted += a3 * (Ss.dot(Ss) + St.dot(St)) / 2.0;
   }
   Stretch result;
@@ -203,6 +236,45 @@ void BM_ConformalSpotIslands(benchmark::State& state) {
   state.counters["peak_rss_MB"] = peakRssMB();
 }
 BENCHMARK(BM_ConformalSpotIslands)->Unit(benchmark::kMillisecond);
+
+// The unwrapper on a shared mesh with its kept UVs (the UV islands, or the connected parts of a mesh
+// without UVs), flattened by the conformal map alone (arg 1) or followed by 10 as-rigid-as-possible
+// iterations (arg 3): time, L2 stretch and turned-over triangles side by side.
+void BM_FlattenSharedMesh(benchmark::State& state, const char* name) {
+  orb::geometry::RawMesh source;
+  if (!orb::test::loadMesh(name, source)) {
+    state.SkipWithError("mesh is missing");
+    return;
+  }
+  orb::uv::UnwrapSettings settings;
+  settings.keepExistingUVs = true;
+  settings.parametrizationFlags = unsigned(state.range(0));
+  settings.arapMaxIterations = 10;
+  Stretch after;
+  unsigned result = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto raw = std::make_shared<orb::geometry::RawMesh>(source);
+    auto mesh = std::make_shared<UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+    mesh->createChartIdxArray(0);  // kept after the run, for the measure
+    state.ResumeTiming();
+    result = orb::uv::Unwrapper::unwrap(mesh, 0, settings, {}, nullptr);
+    state.PauseTiming();
+    after = l2Stretch(*mesh, 0);
+    state.ResumeTiming();
+  }
+  state.counters["result"] = result;
+  state.counters["l2"] = after.l2;
+  state.counters["flipped"] = after.flipped;
+  state.counters["peak_rss_MB"] = peakRssMB();
+}
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, spot, "spot.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, woody, "woody.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, teapot, "teapot.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, suzanne, "suzanne.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, fandisk, "fandisk.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, cow, "cow.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, bunny, "stanford-bunny.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,7 +15,8 @@ ChartParametrizationStrategyCollection::ChartParametrizationStrategyCollection(
 
 ChartParametrizationStrategyCollection::~ChartParametrizationStrategyCollection() = default;
 
-void ChartParametrizationStrategyCollection::appendStrategy(std::shared_ptr<ChartParametrizationStrategy> strategy) {
+void ChartParametrizationStrategyCollection::appendStrategy(
+    std::shared_ptr<ChartParametrizationStrategy> strategy) {
   if (strategy) members.push_back(std::move(strategy));
 }
 

@@ -74,8 +74,8 @@ void placeUVPoint(IUVMesh& mesh, unsigned uv, const Vec2f& position, unsigned un
 
 // The chart's triangles and UV points are ids the mesh knows, and every corner's UV point is one of
 // the chart's. slots receives, per corner, the position of its UV point in the sorted points.
-bool mapChartCorners(const IUVMesh& mesh, const Chart& chart, unsigned unit, const std::vector<unsigned>& points,
-                     std::vector<unsigned>& slots) {
+bool mapChartCorners(const IUVMesh& mesh, const Chart& chart, unsigned unit,
+                     const std::vector<unsigned>& points, std::vector<unsigned>& slots) {
   if (!mesh.hasUVPointToPointMap()) return false;
   const unsigned maxUv = mesh.maxUVPointId();
   if (maxUv == kNone || points.back() > maxUv) return false;
@@ -236,7 +236,8 @@ void LSCMParametrization::ensurePinOnValidTriangle(unsigned pin, std::set<unsign
   }
 }
 
-unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart, std::shared_ptr<UnwrapProgressReporter> reporter) {
+unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart,
+                                    std::shared_ptr<UnwrapProgressReporter> reporter) {
   resultFlags = 0;
   Reporter::setRange(reporter, static_cast<unsigned>(getNumStepsEstimate(mesh)));
   if (!chart || chart->triangles.empty() || chart->uvPoints.empty()) {
@@ -313,10 +314,7 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart, std::shared_pt
         const auto& p = m.getPointPositionOfUVPoint(points[i]);
         positions[std::size_t(number[i])] = {double(p.x), double(p.y), double(p.z)};
       }
-    const std::vector<std::uint32_t> order =
-        detail::nestedDissectionOrder(detail::graphOfTriangles(cornerUnknowns, std::move(positions)));
-    std::vector<int> rank(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = int(k);
+    const std::vector<int> rank = detail::eliminationRanks(cornerUnknowns, std::move(positions));
     for (int& c : number)
       if (c >= 0) c = rank[std::size_t(c)];
   }
@@ -445,7 +443,9 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart, std::shared_pt
 
   for (std::size_t i = 0; i < points.size(); ++i) {
     const int c = number[i];
-    if (c >= 0) m.setUVPointTexCoord(points[i], Vec2f(solved[2 * std::size_t(c)], solved[2 * std::size_t(c) + 1]), unit);
+    if (c >= 0)
+      m.setUVPointTexCoord(points[i], Vec2f(solved[2 * std::size_t(c)], solved[2 * std::size_t(c) + 1]),
+                           unit);
   }
 
   // A layout collapsed onto the diagonal u = v (only tested where the pins were chosen here).

@@ -49,7 +49,8 @@ inline PointGraph graphOfTriangles(const std::vector<int>& cornerUnknowns,
   g.offsets.assign(1, 0);
   g.offsets.reserve(n + 1);
   for (std::size_t v = 0; v < n; ++v) {
-    auto first = adjacency.begin() + std::ptrdiff_t(count[v]), last = adjacency.begin() + std::ptrdiff_t(count[v + 1]);
+    auto first = adjacency.begin() + std::ptrdiff_t(count[v]),
+         last = adjacency.begin() + std::ptrdiff_t(count[v + 1]);
     std::sort(first, last);
     last = std::unique(first, last);
     g.adjacency.insert(g.adjacency.end(), first, last);
@@ -112,10 +113,11 @@ inline std::vector<std::uint32_t> nestedDissectionOrder(const PointGraph& g, std
       if (hi[a] - lo[a] > hi[axis] - lo[axis]) axis = a;
     // Median split, ties broken by id so that the order is reproducible.
     const std::size_t half = vs.size() / 2;
-    std::nth_element(vs.begin(), vs.begin() + std::ptrdiff_t(half), vs.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const double pa = g.positions[a][axis], pb = g.positions[b][axis];
-      return pa < pb || (pa == pb && a < b);
-    });
+    std::nth_element(vs.begin(), vs.begin() + std::ptrdiff_t(half), vs.end(),
+                     [&](std::uint32_t a, std::uint32_t b) {
+                       const double pa = g.positions[a][axis], pb = g.positions[b][axis];
+                       return pa < pb || (pa == pb && a < b);
+                     });
     const std::uint32_t first = nextPart++, second = nextPart++;
     for (std::size_t i = 0; i < vs.size(); ++i) part[vs[i]] = i < half ? first : second;
     Task left, right;
@@ -141,6 +143,17 @@ inline std::vector<std::uint32_t> nestedDissectionOrder(const PointGraph& g, std
     stack.push_back(std::move(left));
   }
   return order;
+}
+
+// The position of each unknown in the nested-dissection order of the graph of the unknowns that share a
+// triangle (see graphOfTriangles): rank[u] is the new number of unknown u.
+inline std::vector<int> eliminationRanks(const std::vector<int>& cornerUnknowns,
+                                         std::vector<std::array<double, 3>> positions) {
+  const std::vector<std::uint32_t> order =
+      nestedDissectionOrder(graphOfTriangles(cornerUnknowns, std::move(positions)));
+  std::vector<int> rank(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = int(k);
+  return rank;
 }
 
 }  // namespace orb::uv::detail

@@ -4,8 +4,8 @@
 // analysis while the sparsity pattern repeats. Private to the library.
 
 #include <Eigen/SparseCholesky>
-#include <algorithm>
 #include <Eigen/SparseCore>
+#include <algorithm>
 #include <complex>
 #include <vector>
 
@@ -23,7 +23,8 @@ using VectorC = Eigen::VectorXcd;
 // was measured against it on these systems and was not faster with the BLAS that Debian installs by
 // default; bench_param keeps the comparison.)
 template <class Scalar>
-using CholeskySolver = Eigen::SimplicialLLT<Eigen::SparseMatrix<Scalar>, Eigen::Lower, Eigen::NaturalOrdering<int>>;
+using CholeskySolver =
+    Eigen::SimplicialLLT<Eigen::SparseMatrix<Scalar>, Eigen::Lower, Eigen::NaturalOrdering<int>>;
 
 // A Cholesky factorisation of a symmetric (Hermitian) positive definite matrix (its lower triangle is
 // read). factorize() runs the symbolic analysis (ordering) only when the matrix's sparsity pattern

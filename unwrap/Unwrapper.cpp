@@ -9,6 +9,7 @@
 #include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/parametrization/ARAPParametrization.h"
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/segmentation/BaseSegmentation.h"
@@ -126,12 +127,19 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     unwrapper.setSegmentationStrategy(segmentation);
   }
 
-  // Parametrization: a collection of the conformal map (bit value 1). The unwrapper gets a clone;
-  // the collection itself is the one that the overlap resolution re-flattens with.
+  // Parametrization: a collection of the conformal map (bit value 1), then the as-rigid-as-possible
+  // iterations (bit value 2). The unwrapper gets a clone; the collection itself is the one that the
+  // overlap resolution re-flattens with.
   std::shared_ptr<ChartParametrizationStrategyCollection> parametrization;
   if (settings.parametrizationFlags != 0) {
     parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
     if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
+    if (settings.parametrizationFlags & 2) {
+      auto arap = std::make_shared<ARAPParametrization>();
+      arap->setMaximumIterations(settings.arapMaxIterations);
+      arap->setConvergenceEpsilon(1e-8);
+      parametrization->appendStrategy(arap);
+    }
     unwrapper.setChartParametrizationStrategy(parametrization->clone());
   }
 

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -430,7 +430,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r = runTool({"--keep-uvs", "--quiet", "--unit", std::to_string(unit), input, out});
+      const ToolRun r =
+          runTool({"--keep-uvs", "--flatten", "none", "--quiet", "--unit", std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
@@ -462,7 +463,7 @@ TEST_F(UnwrapTool, OutputMayBeTheInput) {
   ASSERT_TRUE(orb::obj::readObj(fixture, original));
   const std::string file = scratch("same.obj");
   writeText(file, readAll(fixture));
-  const ToolRun r = runTool({"--keep-uvs", "--quiet", file, file});
+  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--quiet", file, file});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   orb::geometry::RawMesh back;
   std::string err;
@@ -722,8 +723,10 @@ std::vector<double> uvAreasOfObj(const std::string& path) {
           areas.push_back(NAN);
           continue;
         }
-        const auto &a = vt[std::size_t(k[0] - 1)], &b = vt[std::size_t(k[1] - 1)], &d = vt[std::size_t(k[2] - 1)];
-        areas.push_back(0.5 * ((b.first - a.first) * (d.second - a.second) - (d.first - a.first) * (b.second - a.second)));
+        const auto &a = vt[std::size_t(k[0] - 1)], &b = vt[std::size_t(k[1] - 1)],
+                   &d = vt[std::size_t(k[2] - 1)];
+        areas.push_back(0.5 * ((b.first - a.first) * (d.second - a.second) -
+                               (d.first - a.first) * (b.second - a.second)));
       }
     }
   }
@@ -732,32 +735,40 @@ std::vector<double> uvAreasOfObj(const std::string& path) {
 
 }  // namespace
 
-// Re-flattening the UV islands of spot with the conformal map keeps its 13 islands and turns no
-// triangle over.
-TEST_F(UnwrapTool, ConformalReflatteningOfSpotKeepsItsIslandsWithoutFlips) {
+// Re-flattening the UV islands of spot with the conformal map, and with the as-rigid-as-possible
+// iterations after it, keeps its 13 islands and turns no triangle over.
+TEST_F(UnwrapTool, ReflatteningOfSpotKeepsItsIslandsWithoutFlips) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
   if (!exists(input)) ORBUV_MESH_MISSING(input);
-  const std::string out = output("spot_lscm.obj");
-  const ToolRun r = runTool({"--keep-uvs", "--flatten", "lscm", "--quiet", input, out});
-  ASSERT_FALSE(r.signalled) << r.err;
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const auto summary = summaryOf(r.out);
-  EXPECT_EQ(summary.at("charts"), "13");
-  EXPECT_EQ(summary.at("result"), "0");
-  EXPECT_EQ(countUVIslands(out), 13u);
-  const std::vector<double> areas = uvAreasOfObj(out);
-  ASSERT_EQ(areas.size(), 5856u);
-  unsigned flipped = 0;
-  for (double a : areas)
-    if (!(a > 0.0)) ++flipped;
-  EXPECT_EQ(flipped, 0u);
-  std::remove(out.c_str());
+  for (const char* mode : {"lscm", "lscm+arap"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = output("spot_flat.obj");
+    const ToolRun r =
+        runTool({"--keep-uvs", "--flatten", mode, "--arap-iterations", "20", "--quiet", input, out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto summary = summaryOf(r.out);
+    EXPECT_EQ(summary.at("charts"), "13");
+    EXPECT_EQ(summary.at("result"), "0");
+    EXPECT_EQ(countUVIslands(out), 13u);
+    const std::vector<double> areas = uvAreasOfObj(out);
+    ASSERT_EQ(areas.size(), 5856u);
+    unsigned flipped = 0;
+    for (double a : areas)
+      if (!(a > 0.0)) ++flipped;
+    EXPECT_EQ(flipped, 0u);
+    std::remove(out.c_str());
+  }
 }
 
 TEST_F(UnwrapTool, FlattenModeIsChecked) {
-  const ToolRun r = runTool({"--flatten", "arap", "a.obj", "b.obj"});
-  EXPECT_FALSE(r.signalled);
-  EXPECT_NE(r.exitCode, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--flatten", "arap", "a.obj", "b.obj"},
+        std::vector<std::string>{"--arap-iterations", "-1", "a.obj", "b.obj"}}) {
+    const ToolRun r = runTool(args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.exitCode, 1);
+  }
   EXPECT_NE(runTool({"--help"}).out.find("--flatten"), std::string::npos);
 }
 

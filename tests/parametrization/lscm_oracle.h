@@ -24,7 +24,8 @@ struct ConformalSystem {
 };
 
 // pins: UV point -> its fixed UV.
-inline ConformalSystem conformalSystem(const orb::uv::UVMesh& mesh, const orb::uv::Chart& chart, unsigned unit,
+inline ConformalSystem conformalSystem(const orb::uv::UVMesh& mesh, const orb::uv::Chart& chart,
+                                       unsigned unit,
                                        const std::map<unsigned, orb::math::Vec2<double>>& pins) {
   using C = std::complex<double>;
   ConformalSystem s;

@@ -31,8 +31,8 @@ using Vec3u = orb::math::Vec3<unsigned>;
 
 constexpr double kPi = 3.14159265358979323846;
 
-using orb::test::GridPosition;
 using orb::test::gridPoint;
+using orb::test::GridPosition;
 using orb::test::makeMesh;
 
 // The shared grid topology (counter-clockwise seen from +z in the parameter plane) at the given
@@ -62,7 +62,8 @@ inline std::shared_ptr<RawMesh> jitteredPlane(unsigned n, float jitter, unsigned
 
 // An open strip of a cylinder of radius r around the z axis: nx rectangles over the angle span,
 // ny rows over the height.
-inline std::shared_ptr<RawMesh> cylinderStrip(unsigned nx, unsigned ny, float radius, float span, float height) {
+inline std::shared_ptr<RawMesh> cylinderStrip(unsigned nx, unsigned ny, float radius, float span,
+                                              float height) {
   return gridMesh(nx, ny, [=](unsigned i, unsigned j) {
     const double a = double(span) * i / nx;
     return Vec3f(float(radius * std::cos(a)), float(radius * std::sin(a)), height * float(j) / float(ny));
@@ -120,7 +121,9 @@ inline void setPointUVs(RawMesh& m, unsigned unit, const std::function<Vec2f(uns
 // ---- oracles --------------------------------------------------------------------------------
 
 // UV of a UV point, read through its first corner.
-inline Vec2f uvOf(const UVMesh& mesh, unsigned uv, unsigned unit) { return mesh.getUVPointTexCoord(uv, unit); }
+inline Vec2f uvOf(const UVMesh& mesh, unsigned uv, unsigned unit) {
+  return mesh.getUVPointTexCoord(uv, unit);
+}
 
 // Signed UV area of each triangle of the chart, from the corners' texture coordinates.
 inline std::vector<double> signedUVAreas(const UVMesh& mesh, const Chart& chart, unsigned unit) {
@@ -128,7 +131,8 @@ inline std::vector<double> signedUVAreas(const UVMesh& mesh, const Chart& chart,
   for (unsigned t : chart.triangles) {
     const Vec2f a = mesh.edgeStartTexCoord(3 * t, unit), b = mesh.edgeStartTexCoord(3 * t + 1, unit),
                 c = mesh.edgeStartTexCoord(3 * t + 2, unit);
-    areas.push_back(0.5 * ((double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y)));
+    areas.push_back(0.5 *
+                    ((double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y)));
   }
   return areas;
 }

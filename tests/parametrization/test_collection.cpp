@@ -29,8 +29,11 @@ class Recorder : public ChartParametrizationStrategy {
  public:
   Recorder(std::vector<std::string>* log, std::string name, unsigned result, std::uint64_t steps)
       : log(log), name(std::move(name)), result(result), steps(steps) {}
-  Recorder(const Recorder& o) : ChartParametrizationStrategy(o), log(o.log), name(o.name + "'"), result(o.result), steps(o.steps) {}
-  std::shared_ptr<ChartParametrizationStrategy> clone() const override { return std::make_shared<Recorder>(*this); }
+  Recorder(const Recorder& o)
+      : ChartParametrizationStrategy(o), log(o.log), name(o.name + "'"), result(o.result), steps(o.steps) {}
+  std::shared_ptr<ChartParametrizationStrategy> clone() const override {
+    return std::make_shared<Recorder>(*this);
+  }
   using ChartParametrizationStrategy::apply;
   unsigned apply(std::shared_ptr<Chart>, std::shared_ptr<UnwrapProgressReporter> reporter) override {
     log->push_back(name + (reporter ? " reporter" : " none"));
@@ -94,7 +97,8 @@ TEST(Collection, CopyHoldsClonesAndSettersReachMembers) {
   ASSERT_EQ(copy->getStrategies().size(), 1u);
   EXPECT_NE(copy->getStrategies()[0], lscm);
   lscm->setPinAtOriginalPosition(true);
-  EXPECT_FALSE(std::static_pointer_cast<LSCMParametrization>(copy->getStrategies()[0])->getPinAtOriginalPosition());
+  EXPECT_FALSE(
+      std::static_pointer_cast<LSCMParametrization>(copy->getStrategies()[0])->getPinAtOriginalPosition());
 
   auto raw = paramtest::jitteredPlane(3, 0.0f);
   auto mesh = orb::test::wrap(raw);
@@ -121,7 +125,8 @@ TEST(Collection, ConformalMemberFlattensTheChart) {
   k.setTextureUnit(0);
   EXPECT_EQ(k.getNumStepsEstimate(c.mesh), 3u);
   EXPECT_EQ(k.apply(c.chart, nullptr), 0u);
-  EXPECT_LE(paramtest::chartSimilarityDeviation(*c.mesh, *c.chart, 0,
-                                                [&](unsigned p) { return paramtest::Vec2d(raw->point(p).x, raw->point(p).y); }),
+  EXPECT_LE(paramtest::chartSimilarityDeviation(
+                *c.mesh, *c.chart, 0,
+                [&](unsigned p) { return paramtest::Vec2d(raw->point(p).x, raw->point(p).y); }),
             1e-5);
 }

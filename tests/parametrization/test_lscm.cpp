@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/SparseCholesky>
-
 #include <cmath>
 #include <limits>
 #include <map>
@@ -64,8 +63,9 @@ TEST(LSCMFlat, JitteredPlanesAreSimilarities) {
     ASSERT_TRUE(c.chart);
     auto lscm = lscmFor(c.mesh);
     EXPECT_EQ(lscm->apply(c.chart, nullptr), 0u);
-    EXPECT_LE(chartSimilarityDeviation(*c.mesh, *c.chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }),
-              1e-5);
+    EXPECT_LE(
+        chartSimilarityDeviation(*c.mesh, *c.chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }),
+        1e-5);
     EXPECT_EQ(countFlipped(*c.mesh, *c.chart), 0u);
 
     std::vector<unsigned> atOrigin, atOne;
@@ -100,8 +100,9 @@ TEST(LSCMFlat, SimilarityDoesNotDependOnPinPlaceOrModelUnits) {
     auto lscm = lscmFor(c.mesh);
     lscm->setPinAtOriginalPosition(true);
     EXPECT_EQ(lscm->apply(c.chart, nullptr), 0u);
-    EXPECT_LE(chartSimilarityDeviation(*c.mesh, *c.chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }),
-              1e-5);
+    EXPECT_LE(
+        chartSimilarityDeviation(*c.mesh, *c.chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }),
+        1e-5);
     EXPECT_EQ(countFlipped(*c.mesh, *c.chart), 0u);
   }
 }
@@ -159,7 +160,8 @@ TwoCharts twoCharts(bool withTexCoords) {
   s.mesh->createUVTriangles(kUnit, false);
   s.mesh->createChartIdxArray(kUnit);
   s.mesh->createUVPointFeatures(kUnit);
-  orb::uv::utils::createCharts(s.mesh, s.charts, kUnit, [&](unsigned t) { return (t / 2) % 8 < 4 ? 0u : 1u; });
+  orb::uv::utils::createCharts(s.mesh, s.charts, kUnit,
+                               [&](unsigned t) { return (t / 2) % 8 < 4 ? 0u : 1u; });
   return s;
 }
 
@@ -170,11 +172,11 @@ TwoCharts twoCharts(bool withTexCoords) {
 TEST(LSCMPins, PinRules) {
   struct Case {
     const char* name;
-    bool pinElsewhere;      // the unit has a pinned UV point in chart 2
-    bool coincidentStart;   // every UV starts at (0.5, 0.5)
-    bool originalPosition;  // setPinAtOriginalPosition(true)
-    unsigned ownPins;       // pinned UV points of chart 1 itself
-    bool expectStartLayout; // the result is the start layout itself, not a moved similarity
+    bool pinElsewhere;       // the unit has a pinned UV point in chart 2
+    bool coincidentStart;    // every UV starts at (0.5, 0.5)
+    bool originalPosition;   // setPinAtOriginalPosition(true)
+    unsigned ownPins;        // pinned UV points of chart 1 itself
+    bool expectStartLayout;  // the result is the start layout itself, not a moved similarity
   };
   const Case cases[] = {
       {"no unit pins: found pins go to (0,0) and (1,1)", false, false, false, 0, false},
@@ -189,7 +191,8 @@ TEST(LSCMPins, PinRules) {
     SCOPED_TRACE(k.name);
     TwoCharts s = twoCharts(true);
     if (k.coincidentStart)
-      for (unsigned id = 0; id < s.raw->texCoordSlots(kUnit); ++id) s.raw->setTexCoord(id, Vec2f(0.5f, 0.5f), kUnit);
+      for (unsigned id = 0; id < s.raw->texCoordSlots(kUnit); ++id)
+        s.raw->setTexCoord(id, Vec2f(0.5f, 0.5f), kUnit);
     const std::shared_ptr<Chart> chart = s.charts[1];
     if (k.pinElsewhere) s.mesh->setUVPointPinned(*s.charts[2]->uvPoints.rbegin(), true, kUnit);
     // Own pins on points (0, 0), (4, 4), (2, 4).
@@ -222,8 +225,9 @@ TEST(LSCMPins, PinRules) {
     } else {
       EXPECT_EQ(atOrigin, 1u);
       EXPECT_EQ(atOne, 1u);
-      EXPECT_LE(chartSimilarityDeviation(*s.mesh, *chart, kUnit, [&](unsigned p) { return planeXY(*s.raw, p); }),
-                1e-5);
+      EXPECT_LE(
+          chartSimilarityDeviation(*s.mesh, *chart, kUnit, [&](unsigned p) { return planeXY(*s.raw, p); }),
+          1e-5);
     }
   }
 }
@@ -247,8 +251,9 @@ TEST(LSCMPins, OneTriangle) {
       placed += at == Vec2f(0.0f, 0.0f) || at == Vec2f(1.0f, 1.0f);
     }
     EXPECT_EQ(original ? kept : placed, 2u);
-    EXPECT_LE(chartSimilarityDeviation(*c.mesh, *c.chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }),
-              1e-6);
+    EXPECT_LE(
+        chartSimilarityDeviation(*c.mesh, *c.chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }),
+        1e-6);
   }
 }
 
@@ -350,8 +355,9 @@ TEST(LSCMResults, ZeroLengthEdgesAndCoincidentPoints) {
       }
     }
     // The plane is still laid out as itself: the collapsed edge's triangles ask for nothing else.
-    EXPECT_LE(chartSimilarityDeviation(*c.mesh, *c.chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }),
-              1e-5);
+    EXPECT_LE(
+        chartSimilarityDeviation(*c.mesh, *c.chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }),
+        1e-5);
   }
   {
     // Every point at one place.
@@ -371,7 +377,8 @@ TEST(LSCMResults, NonFiniteInputFailsTheSolve) {
     TwoCharts s = twoCharts(true);
     const auto chart = s.charts[1];
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const unsigned a = uvAt(*s.mesh, *chart, gridPoint(8, 0, 0)), b = uvAt(*s.mesh, *chart, gridPoint(8, 4, 4));
+    const unsigned a = uvAt(*s.mesh, *chart, gridPoint(8, 0, 0)),
+                   b = uvAt(*s.mesh, *chart, gridPoint(8, 4, 4));
     s.mesh->setUVPointPinned(a, true, kUnit);
     s.mesh->setUVPointPinned(b, true, kUnit);
     orb::uv::utils::updatePinnedVertices(s.mesh, chart, kUnit);
@@ -430,7 +437,8 @@ TEST(LSCMTexCoords, SeamNeighboursNeverShareACoordinate) {
               1e-5);
     for (unsigned t : chart.triangles)
       for (unsigned c = 0; c < 3; ++c)
-        EXPECT_EQ(s.raw->edgeStartTexCoord(3 * t + c, kUnit), uvOf(*s.mesh, s.mesh->edgeUVPoint(3 * t + c, kUnit), kUnit));
+        EXPECT_EQ(s.raw->edgeStartTexCoord(3 * t + c, kUnit),
+                  uvOf(*s.mesh, s.mesh->edgeUVPoint(3 * t + c, kUnit), kUnit));
   }
 }
 
@@ -470,7 +478,8 @@ TEST(LSCMTexCoords, SharedAndMissingCoordinatesAreSplit) {
                                        [&](unsigned p) { return planeXY(*s.raw, p); }),
               1e-5);
   for (unsigned t : s.charts[2]->triangles)
-    for (unsigned c = 0; c < 3; ++c) EXPECT_TRUE(s.raw->isValidTexCoord(s.raw->edgeStartTexCoordId(3 * t + c, kUnit), kUnit));
+    for (unsigned c = 0; c < 3; ++c)
+      EXPECT_TRUE(s.raw->isValidTexCoord(s.raw->edgeStartTexCoordId(3 * t + c, kUnit), kUnit));
 }
 
 // ---- geodesic distances, progress, repeatability --------------------------------------------------

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/TestSupport.h"
+#include "orbuv/parametrization/ARAPParametrization.h"
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/unwrap/Unwrapper.h"
@@ -16,7 +17,8 @@ using namespace orb::uv;
 namespace {
 
 std::shared_ptr<ChartParametrizationStrategyCollection> collectionOf(const Unwrapper& w) {
-  return std::dynamic_pointer_cast<ChartParametrizationStrategyCollection>(w.getChartParametrizationStrategy());
+  return std::dynamic_pointer_cast<ChartParametrizationStrategyCollection>(
+      w.getChartParametrizationStrategy());
 }
 
 }  // namespace
@@ -31,6 +33,24 @@ TEST(UnwrapperFactoryParametrization, FlagsChooseTheMembers) {
   ASSERT_EQ(k->getStrategies().size(), 1u);
   EXPECT_NE(std::dynamic_pointer_cast<LSCMParametrization>(k->getStrategies()[0]), nullptr);
   EXPECT_EQ(Unwrapper::getNumStepsEstimate(nullptr, s), 3u);
+
+  s.parametrizationFlags = 3;
+  s.arapMaxIterations = 17;
+  k = collectionOf(*Unwrapper::createUnwrapper(s, false));
+  ASSERT_NE(k, nullptr);
+  ASSERT_EQ(k->getStrategies().size(), 2u);
+  EXPECT_NE(std::dynamic_pointer_cast<LSCMParametrization>(k->getStrategies()[0]), nullptr);
+  auto arap = std::dynamic_pointer_cast<ARAPParametrization>(k->getStrategies()[1]);
+  ASSERT_NE(arap, nullptr);
+  EXPECT_EQ(arap->getMaximumIterations(), 17u);
+  EXPECT_EQ(arap->getConvergenceEpsilon(), 1e-8);
+  EXPECT_EQ(Unwrapper::getNumStepsEstimate(nullptr, s), 5u);
+
+  s.parametrizationFlags = 2;
+  k = collectionOf(*Unwrapper::createUnwrapper(s, false));
+  ASSERT_NE(k, nullptr);
+  ASSERT_EQ(k->getStrategies().size(), 1u);
+  EXPECT_NE(std::dynamic_pointer_cast<ARAPParametrization>(k->getStrategies()[0]), nullptr);
 
   s.parametrizationFlags = 0x100;  // no bit the factory knows: an empty collection
   k = collectionOf(*Unwrapper::createUnwrapper(s, false));

@@ -55,6 +55,7 @@ class ORBUV_API TripletIndex {
 // Adds value at (row, col): summed into the triplet that the index records for the pair, or
 // appended as a new triplet (and recorded) when there is none. Duplicates are thus summed in the
 // order they are added. A negative row or column is ignored.
-ORBUV_API void addTriplet(std::vector<Triplet>& triplets, TripletIndex& index, int row, int col, double value);
+ORBUV_API void addTriplet(std::vector<Triplet>& triplets, TripletIndex& index, int row, int col,
+                          double value);
 
 }  // namespace orb::uv
