@@ -148,9 +148,9 @@ class TempFileNotice {
 // says otherwise.
 constexpr unsigned kDefaultParametrization = 3;
 constexpr unsigned kDefaultArapIterations = 10;
-// Segmentation unless --keep-uvs keeps the input's charts: the LSCM segmentation that cuts along
-// feature curves and then grows charts (segmentation flag 4). Of its three modes it gave the lowest
-// L2 stretch on every shared mesh, with moderate chart counts (6 to 35).
+// Segmentation unless --segment or --keep-uvs says otherwise: the LSCM segmentation that cuts along
+// feature curves and then grows charts (--segment grow, flag 4). Of its three modes it gave the
+// lowest L2 stretch on every shared mesh, with moderate chart counts (6 to 35).
 constexpr unsigned kDefaultSegmentation = 4;
 // Packing unless --no-pack: every rotation of the fine set, the fill-ratio search, and a larger
 // texture when the charts do not fit; then uniform normalisation into the unit square.
@@ -170,13 +170,14 @@ struct Options {
   bool quiet = false;
   bool help = false;
   bool pack = true;
+  bool segmentChosen = false;
   unsigned resolution = kDefaultResolution;
   unsigned padding = kDefaultPadding;
   std::vector<std::string> files;
 
   // The settings of the parts that several options decide.
   void finish() {
-    if (!settings.keepExistingUVs) settings.segmentationFlags = kDefaultSegmentation;
+    if (!segmentChosen && !settings.keepExistingUVs) settings.segmentationFlags = kDefaultSegmentation;
     if (!pack) return;
     settings.layoutSettings.mode = kPackingMode;
     settings.layoutSettings.resolution = {resolution, resolution};
@@ -235,6 +236,29 @@ const std::vector<OptionSpec>& optionTable() {
       {"--quiet", "", "no progress display",
        [](Options& o, const std::string&) {
          o.quiet = true;
+         return true;
+       }},
+      {"--segment", "grow|features|compact|faces|none",
+       "cut the mesh into charts (default: grow; with --keep-uvs: none, the\n"
+       "charts are then the UV islands). grow: along curves of sharp edges, then\n"
+       "grow charts from the points farthest from their borders; features: along\n"
+       "the sharp curves only; compact: only a cut path into each chart too\n"
+       "compact to flatten; faces: every triangle a chart; none: no cutting, the\n"
+       "charts are the UV islands with --keep-uvs, else the connected parts",
+       [](Options& o, const std::string& v) {
+         o.segmentChosen = true;
+         if (v == "none")
+           o.settings.segmentationFlags = 0;
+         else if (v == "features")
+           o.settings.segmentationFlags = 1;
+         else if (v == "grow")
+           o.settings.segmentationFlags = 4;
+         else if (v == "compact")
+           o.settings.segmentationFlags = 2;
+         else if (v == "faces")
+           o.settings.segmentationFlags = 8;
+         else
+           return false;
          return true;
        }},
       {"--flatten", "none|lscm|lscm+arap",
