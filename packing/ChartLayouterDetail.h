@@ -15,6 +15,7 @@
 
 #include "orbuv/Export.h"
 #include "orbuv/mesh/Chart.h"
+#include "orbuv/packing/ChartLayouter.h"
 #include "polykit/BitField.h"
 #include "polykit/Math.h"
 
@@ -40,16 +41,8 @@ class ORBUV_API ChartBoundaryInfo {
   const orb::geometry::BitField& pointBits(const IUVMesh* mesh, unsigned unit) const;
 
  private:
-  struct Key {
-    const IUVMesh* mesh;
-    unsigned unit;
-    bool operator==(const Key& o) const { return mesh == o.mesh && unit == o.unit; }
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.mesh) ^ (std::size_t(k.unit) * 0x9E3779B97F4A7C15ull);
-    }
-  };
+  using Key = detail::MeshUnitKey;
+  using KeyHash = detail::MeshUnitKeyHash;
   struct Bits {
     orb::geometry::BitField edges;
     orb::geometry::BitField points;

@@ -271,21 +271,18 @@ unsigned rotationCount(const PackingArea& area) {
 
 }  // namespace
 
-int clampedFloor(double v) {
+namespace {
+
+// rounded(v) as an int, clamped to +-kMaxCell (NaN gives 0).
+int clampedRound(double v, double (*rounded)(double)) {
   if (!(v == v)) return 0;
-  const double f = std::floor(v);
-  if (f < -double(kMaxCell)) return -kMaxCell;
-  if (f > double(kMaxCell)) return kMaxCell;
-  return static_cast<int>(f);
+  return static_cast<int>(std::clamp(rounded(v), -double(kMaxCell), double(kMaxCell)));
 }
 
-int clampedCeil(double v) {
-  if (!(v == v)) return 0;
-  const double f = std::ceil(v);
-  if (f < -double(kMaxCell)) return -kMaxCell;
-  if (f > double(kMaxCell)) return kMaxCell;
-  return static_cast<int>(f);
-}
+}  // namespace
+
+int clampedFloor(double v) { return clampedRound(v, std::floor); }
+int clampedCeil(double v) { return clampedRound(v, std::ceil); }
 
 std::int64_t placementCost(const Chart& chart, Placement& p, const Horizon& h, const PackingArea& area, bool strict) {
   if (p.r < 0 || unsigned(p.r) >= Chart::kMaxRotationSteps || p.x < 0 || std::size_t(p.x) > h.size())
