@@ -82,11 +82,14 @@ int resolveChartList(std::shared_ptr<IUVMesh> mesh, unsigned unit, const ChartLi
                      ChartList& out,
                      const std::function<int(const std::shared_ptr<Chart>&,
                                              std::shared_ptr<UnwrapProgressReporter>)>& resolveChart) {
-  if (!mesh) return 0;
   std::size_t n = 0;
   for (const auto& chart : charts)
     if (chart) n += chart->triangles.size();
-  if (n == 0) return 0;
+  if (!mesh || n == 0) {
+    // Nothing to resolve: the result is the input, never the list of an earlier run.
+    out = charts;
+    return 0;
+  }
   UnwrapProgressReporter::setRange(reporter, n > 0xFFFFFFFFu ? 0xFFFFFFFFu : unsigned(n));
   UnwrapProgressReporter::beginProgress(reporter, title);
 

@@ -38,7 +38,8 @@ class WorkingArrays {
 // Whether the unit has the arrays of `which` and a chart index array, so that charts can be split.
 bool hasWorkingArrays(const IUVMesh* mesh, unsigned unit, unsigned which);
 
-// The list form of both resolutions: with n triangles over all charts (0: return 0 at once), opens
+// The list form of both resolutions: with n triangles over all charts (0, or no mesh: out becomes
+// the input list and 0 is returned, with no progress calls), opens
 // the report (range n, title), makes the working arrays, then for each chart in order drops it
 // without triangles, appends it unchanged when it is fixed or a chart before was cancelled, and
 // otherwise runs resolveChart with a child reporter of its share of the triangles; the results are

@@ -64,8 +64,7 @@ std::shared_ptr<OverlapResolutionStrategy> RestrictedOverlapResolution::clone() 
 
 int RestrictedOverlapResolution::apply(const ChartList& charts, const std::set<unsigned>& fixedChartIds,
                                        Reporter reporter) {
-  if (!mesh) return 0;
-  labelCeiling = mesh->getMaxChartId(textureUnit);
+  labelCeiling = mesh ? mesh->getMaxChartId(textureUnit) : 0;
   inListRun = true;
   const int result = SplittingOverlapResolution::apply(charts, fixedChartIds, std::move(reporter));
   inListRun = false;

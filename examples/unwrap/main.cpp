@@ -144,11 +144,14 @@ class TempFileNotice {
 // says otherwise.
 constexpr unsigned kDefaultParametrization = 3;
 constexpr unsigned kDefaultArapIterations = 10;
+// Overlap resolution unless --resolve-overlaps off: charts that fold over themselves are split.
+constexpr unsigned kDefaultOverlapFlags = 1;
 
 struct Options {
   Options() {
     settings.parametrizationFlags = kDefaultParametrization;
     settings.arapMaxIterations = kDefaultArapIterations;
+    settings.overlapFlags = kDefaultOverlapFlags;
   }
   orb::uv::UnwrapSettings settings{};
   unsigned unit = 0;
@@ -243,6 +246,14 @@ const std::vector<OptionSpec>& optionTable() {
        }},
       {"--arap-iterations", "N", "most as-rigid-as-possible iterations per chart (default 10)",
        [](Options& o, const std::string& v) { return parseUnsigned(v, 1000000, o.settings.arapMaxIterations); }},
+      {"--resolve-overlaps", "on|off",
+       "split every chart whose flattened triangles overlap each other into pieces\n"
+       "that do not, and flatten the pieces again (default on)",
+       [](Options& o, const std::string& v) {
+         if (v != "on" && v != "off") return false;
+         o.settings.overlapFlags = v == "on" ? 1u : 0u;
+         return true;
+       }},
   };
   return table;
 }

@@ -298,12 +298,12 @@ TEST_F(UnwrapTool, KeptUVsOfSpotGiveItsUVIslands) {
 TEST_F(UnwrapTool, ResetUVsGiveOneChartPerConnectedPart) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
   if (!exists(input)) ORBUV_MESH_MISSING(input);
-  const ToolRun r = runTool({input, output("spot_reset.obj")});
+  const ToolRun r = runTool({"--resolve-overlaps", "off", input, output("spot_reset.obj")});
   ASSERT_FALSE(r.signalled) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const auto summary = summaryOf(r.out);
   ASSERT_FALSE(summary.empty()) << r.out;
-  EXPECT_EQ(summary.at("charts"), "1");  // spot is one closed surface
+  EXPECT_EQ(summary.at("charts"), "1");  // spot is one closed surface (not split where it folds)
 }
 
 TEST_F(UnwrapTool, HelpListsTheOptions) {
@@ -430,8 +430,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r =
-          runTool({"--keep-uvs", "--flatten", "none", "--quiet", "--unit", std::to_string(unit), input, out});
+      const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--resolve-overlaps", "off", "--quiet",
+                                 "--unit", std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
@@ -463,7 +463,8 @@ TEST_F(UnwrapTool, OutputMayBeTheInput) {
   ASSERT_TRUE(orb::obj::readObj(fixture, original));
   const std::string file = scratch("same.obj");
   writeText(file, readAll(fixture));
-  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--quiet", file, file});
+  const ToolRun r =
+      runTool({"--keep-uvs", "--flatten", "none", "--resolve-overlaps", "off", "--quiet", file, file});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   orb::geometry::RawMesh back;
   std::string err;

@@ -170,6 +170,10 @@ TEST(MaxAvgChartSizeOverlapResolution, EmptyInputsNoMeshAndBadUnits) {
   auto s = resolution(q, nullptr);
   EXPECT_EQ(s->apply(withEmpty, {}, nullptr), 0);
   expectValidResult(*q.mesh, 0, input, s->getNewCharts());
+  // A later run without triangles hands back its input, not the charts of the run before.
+  const ChartList onlyEmpty = {empty};
+  EXPECT_EQ(s->apply(onlyEmpty, {}, nullptr), 0);
+  EXPECT_EQ(s->getNewCharts(), onlyEmpty);
 }
 
 // A reporter that reports a cancel from its n-th cancel check on.

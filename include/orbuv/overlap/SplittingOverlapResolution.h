@@ -23,8 +23,9 @@ class ORBUV_API SplittingOverlapResolution : public OverlapResolutionStrategy {
   // unchanged; charts without triangles are dropped), then renumbers the result list 1..n in order,
   // writes the ids as the unit's chart indices and puts an empty chart 0 in front. The working arrays
   // of the resolution exist during the run and are deleted at its end (also when they existed
-  // before). 0 without any triangle or without a mesh (no progress calls, the result list as it
-  // was), kCancelled when cancelled; the charts after a cancelled one are kept unchanged.
+  // before). 0 without any triangle or without a mesh (no progress calls; the result list is then
+  // the input list, not that of an earlier run), kCancelled when cancelled; the charts after a
+  // cancelled one are kept unchanged.
   int apply(const ChartList& charts, const std::set<unsigned>& fixedChartIds,
             std::shared_ptr<UnwrapProgressReporter> reporter) override;
   // Appends the chart to the result list, checks it and, when it overlaps itself, splits it: the
