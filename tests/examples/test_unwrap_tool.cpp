@@ -29,6 +29,7 @@
 
 #include "common/RealMeshes.h"
 #include "examples/obj_test_support.h"
+#include "overlap/overlap_test_support.h"
 #include "packing/packing_test_checks.h"
 
 namespace {
@@ -852,11 +853,26 @@ bool labelUVIslands(orb::geometry::RawMesh& m) {
   return true;
 }
 
+// Pairs of UV triangles of one UV island (chart index of unit 0) whose interiors overlap.
+std::size_t overlapsInsideIslands(const orb::geometry::RawMesh& m) {
+  std::vector<orb::test::overlap::Tri> tris;
+  std::vector<unsigned> island;
+  for (unsigned t : m.triangles()) {
+    tris.push_back({m.edgeStartTexCoord(3 * t, 0), m.edgeStartTexCoord(3 * t + 1, 0),
+                    m.edgeStartTexCoord(3 * t + 2, 0)});
+    island.push_back(m.getChartIdx(t, 0));
+  }
+  std::size_t n = 0;
+  orb::test::overlap::forOverlappingPairs(tris,
+                                          [&](std::size_t i, std::size_t j) { n += island[i] == island[j]; });
+  return n;
+}
+
 }  // namespace
 
 // The default run on every shared mesh, the faulty ones included: either a finished atlas (every
-// triangle has texture coordinates, no two UV islands overlap, every coordinate lies in the unit
-// square) or a clean, documented failure.
+// triangle has texture coordinates, no two UV triangles overlap, inside a UV island or between two,
+// every coordinate lies in the unit square) or a clean, documented failure.
 TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
   const std::vector<std::string> meshes = orb::test::listMeshes();
   if (meshes.empty()) ORBUV_MESH_MISSING(orb::test::meshDir());
@@ -881,6 +897,7 @@ TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
     ASSERT_TRUE(orb::obj::readObj(out, atlas, &err)) << err;
     ASSERT_TRUE(labelUVIslands(atlas)) << "a corner without texture coordinates";
     EXPECT_EQ(packing_check::countOverlappingPairs(atlas, 0), 0u);
+    EXPECT_EQ(overlapsInsideIslands(atlas), 0u);
     EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(atlas, 0), 0u);
   }
 }
