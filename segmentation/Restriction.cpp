@@ -108,13 +108,25 @@ Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::computeKeys(unsigne
   return keys;
 }
 
+struct Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::KeyPage {
+  static constexpr unsigned kBits = 12;
+  Keys keys[1u << kBits];
+  bool known[1u << kBits] = {};
+};
+
 const Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::Keys&
 Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::quantisedKeys(unsigned halfedge) const {
-  auto it = keyCache.find(halfedge);
-  if (it != keyCache.end()) return it->second;
-  Keys keys = computeKeys(halfedge);
-  for (double& k : keys.value) k = quantise(k);
-  return keyCache.emplace(halfedge, keys).first->second;
+  const unsigned page = halfedge >> KeyPage::kBits, slot = halfedge & ((1u << KeyPage::kBits) - 1);
+  if (page >= keyPages.size()) keyPages.resize(std::size_t(page) + 1);
+  std::unique_ptr<KeyPage>& p = keyPages[page];
+  if (!p) p = std::make_unique<KeyPage>();
+  if (!p->known[slot]) {
+    Keys keys = computeKeys(halfedge);
+    for (double& k : keys.value) k = quantise(k);
+    p->keys[slot] = keys;
+    p->known[slot] = true;
+  }
+  return p->keys[slot];
 }
 
 bool Restriction::InverseSegmentationHalfedgeCompareOperatorImpl::operator()(unsigned a, unsigned b) const {

@@ -10,6 +10,7 @@
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ChartMeasures.h"
 #include "orbuv/tools/ChartsFromUV.h"
+#include "orbuv/tools/ConnectEdges.h"
 #include "orbuv/tools/MeshMeasures.h"
 #include "tools/MeshMeasuresDetail.h"
 #include "tools/TriangleOverlapDetail.h"
@@ -293,6 +294,44 @@ void collectChartSilhouetteEdges(std::shared_ptr<IUVMesh> mesh, unsigned int uni
   std::vector<std::shared_ptr<Chart>> charts;
   if (mesh) createCharts(mesh, charts, unit);
   collectChartSilhouetteEdges(std::shared_ptr<const IUVMesh>(mesh), charts, unit, edges);
+}
+
+bool connectChartBoundaries(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<const Chart> chart,
+                            const std::vector<std::vector<unsigned int>>& loops,
+                            std::vector<unsigned int>& edges, std::vector<unsigned int>& added,
+                            const std::vector<unsigned int>& excluded,
+                            std::shared_ptr<UnwrapProgressReporter> reporter) {
+  if (!mesh || !chart) return false;
+  IUVMesh& m = *mesh;
+  std::vector<unsigned> toConnect;
+  for (const auto& loop : loops) toConnect.insert(toConnect.end(), loop.begin(), loop.end());
+
+  // The chart's half-edges less the excluded ones (a bit set over half-edge ids) and the mesh border.
+  BitField isExcluded(m.triangleSlots() * std::size_t(3));
+  for (unsigned e : excluded)
+    if (e < isExcluded.size()) isExcluded.set(e);
+  std::vector<unsigned> allowed;
+  allowed.reserve(3 * chart->triangles.size());
+  for (unsigned t : chart->triangles) {
+    if (!m.isValidTriangle(t)) continue;
+    for (unsigned e = 3 * t; e < 3 * t + 3; ++e)
+      if (!isExcluded[e] && !m.boundaryEdge(e)) allowed.push_back(e);
+  }
+  // An empty list would allow every half-edge of the mesh: with nothing to walk on inside the chart,
+  // the edges are only completed by their twins.
+  if (allowed.empty()) {
+    edges.clear();
+    orbRawMeshTools::extendWithNeighbors(mesh, toConnect, edges, nullptr);
+    return true;
+  }
+  // Arrays the mesh does not have are left to the search to make (or, for the weights, computed).
+  using ArrayID = orb::geometry::ArrayContainer::ArrayID;
+  const ArrayID weights = m.hasEdgeWeights() ? m.getEdgeWeightsArrayID() : ArrayID();
+  const ArrayID distances = m.hasPointGeodesicValue() ? m.getPointGeodesicValueArrayID() : ArrayID();
+  const ArrayID predecessors = m.hasPointPredecessor() ? m.getPointPredecessorArrayID() : ArrayID();
+  return orbRawMeshTools::connectEdgesAlongShortestPaths(mesh, toConnect, orbRawMeshTools::DihedralWeight,
+                                                         edges, added, allowed, weights, distances,
+                                                         predecessors, std::move(reporter));
 }
 
 }  // namespace orb::uv::utils

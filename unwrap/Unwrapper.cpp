@@ -5,8 +5,16 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/overlap/UVAtlasNormalizer.h"
+#include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/parametrization/ARAPParametrization.h"
+#include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
+#include "orbuv/parametrization/LSCMParametrization.h"
+#include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/LSCMSegmentation.h"
+#include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 
@@ -97,11 +105,43 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
 
 // Installs on the unwrapper the strategies that the settings ask for, one branch per step below
 // (each says which settings it reads); a step without a branch, and flag bits without a strategy in
-// this library, leave the unwrapper's strategy for that step as it is. faceAware is read by no
-// branch yet: it is meant to allow the face restriction and the face-aware overlap resolution.
+// this library, leave the unwrapper's strategy for that step as it is. faceAware allows the face
+// restriction (and the face-aware overlap resolution).
 void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
-  (void)faceAware;
   const LayoutSettings& layout = settings.layoutSettings;
+
+  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8;
+  // each with the face restriction when faceAware, else the plain one.
+  const unsigned segmentationFlags = settings.segmentationFlags;
+  std::shared_ptr<SegmentationStrategy> segmentation;
+  if (segmentationFlags & 7) {
+    auto lscm = std::make_shared<LSCMSegmentation>();
+    lscm->setSegmentationMode((segmentationFlags & 4) ? 3u : (segmentationFlags & 1));
+    segmentation = lscm;
+  } else if (segmentationFlags & 8) {
+    segmentation = std::make_shared<BaseSegmentation>();
+  }
+  if (segmentation) {
+    segmentation->setRestriction(faceAware ? std::make_shared<NURBSFaceRestriction>()
+                                           : std::make_shared<Restriction>());
+    unwrapper.setSegmentationStrategy(segmentation);
+  }
+
+  // Parametrization: a collection of the conformal map (bit value 1), then the as-rigid-as-possible
+  // iterations (bit value 2). The unwrapper gets a clone; the collection itself is the one that the
+  // overlap resolution re-flattens with.
+  std::shared_ptr<ChartParametrizationStrategyCollection> parametrization;
+  if (settings.parametrizationFlags != 0) {
+    parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
+    if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
+    if (settings.parametrizationFlags & 2) {
+      auto arap = std::make_shared<ARAPParametrization>();
+      arap->setMaximumIterations(settings.arapMaxIterations);
+      arap->setConvergenceEpsilon(1e-8);
+      parametrization->appendStrategy(arap);
+    }
+    unwrapper.setChartParametrizationStrategy(parametrization->clone());
+  }
 
   // Alignment: mode 0 for bit 1, else mode 1 for bit 2, else the strategy's default mode.
   if (settings.alignmentFlags != 0) {
@@ -113,12 +153,25 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     unwrapper.setChartAlignmentStrategy(alignment);
   }
 
-  // Layout: a layouter for the packing modes.
+  // Layout: a layouter for the packing modes, else plain scaling.
   if (layout.mode & (PackWithoutRotation | PackWithRotation)) {
     auto layouter = std::make_shared<ChartLayouter>();
     layouter->setLayoutSettings(layout);
     if (settings.alignmentFlags != 0) layouter->enableLayoutMode(CoarseRotations, true);
     unwrapper.setChartLayouter(layouter);
+  } else if (layout.mode & UseScaleRatio) {
+    // Plain texel-density scaling in place of a layout.
+    auto scaling = std::make_shared<AreaRatioScaling>();
+    scaling->setScaleRatio(layout.scaleRatio);
+    unwrapper.setScalingStrategy(scaling);
+  }
+
+  // Normalisation into the unit square, unless the mode asks for the scale ratio to be kept.
+  if (settings.normalizeMode != 0 && !(layout.mode & UseScaleRatio)) {
+    auto normalizer = std::make_shared<UVAtlasNormalizer>();
+    normalizer->setTargetResolution(layout.resolution, layout.padding);
+    normalizer->setNormalizeMode(static_cast<NormalizeMode>(settings.normalizeMode));
+    unwrapper.setAtlasNormalizationStrategy(normalizer);
   }
 }
 

@@ -139,7 +139,17 @@ class TempFileNotice {
 
 // ---- command line ----------------------------------------------------------------------------------
 
+// Flattening unless --flatten says otherwise: the conformal map followed by as-rigid-as-possible
+// iterations (it gave the lower L2 stretch on the shared meshes), 10 of them unless --arap-iterations
+// says otherwise.
+constexpr unsigned kDefaultParametrization = 3;
+constexpr unsigned kDefaultArapIterations = 10;
+
 struct Options {
+  Options() {
+    settings.parametrizationFlags = kDefaultParametrization;
+    settings.arapMaxIterations = kDefaultArapIterations;
+  }
   orb::uv::UnwrapSettings settings{};
   unsigned unit = 0;
   bool quiet = false;
@@ -198,6 +208,22 @@ const std::vector<OptionSpec>& optionTable() {
          o.quiet = true;
          return true;
        }},
+      {"--flatten", "none|lscm|lscm+arap",
+       "flatten every chart: not at all (none), by the conformal map (lscm), or by the conformal\n"
+       "                        map followed by as-rigid-as-possible iterations (lscm+arap, the default)",
+       [](Options& o, const std::string& v) {
+         if (v == "none")
+           o.settings.parametrizationFlags = 0;
+         else if (v == "lscm")
+           o.settings.parametrizationFlags = 1;
+         else if (v == "lscm+arap")
+           o.settings.parametrizationFlags = 3;
+         else
+           return false;
+         return true;
+       }},
+      {"--arap-iterations", "N", "most as-rigid-as-possible iterations per chart (default 10)",
+       [](Options& o, const std::string& v) { return parseUnsigned(v, 1000000, o.settings.arapMaxIterations); }},
   };
   return table;
 }

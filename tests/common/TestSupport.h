@@ -9,6 +9,8 @@
 //   or per-block texture coordinates), octahedron, quad, fan, texture coordinate setters (setUVs,
 //   setCornerUVs, setTexCoordsByKey, setSeamlessTexCoords, setFanSeams), makeSplitArray, wrap
 //   (a raw mesh as a UVMesh).
+// - Shapes.h (namespace orb::test): subdividedCube, octahedronSphere, cappedCylinder and creaseSheet
+//   (a sheet folded along one chain of sharp edges).
 // - RealMeshes.h (namespace orb::test): the shared real meshes (meshDir, meshPath, meshExists,
 //   listMeshes, loadMesh, loadUVMesh, the kRealMeshes list) on std::filesystem, and
 //   ORBUV_MESH_MISSING(message), which skips a case whose mesh is missing, or fails it when the build
@@ -19,3 +21,4 @@
 
 #include "common/MeshBuilders.h"
 #include "common/RealMeshes.h"
+#include "common/Shapes.h"

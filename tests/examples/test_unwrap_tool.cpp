@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -429,7 +430,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r = runTool({"--keep-uvs", "--quiet", "--unit", std::to_string(unit), input, out});
+      const ToolRun r =
+          runTool({"--keep-uvs", "--flatten", "none", "--quiet", "--unit", std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
@@ -461,7 +463,7 @@ TEST_F(UnwrapTool, OutputMayBeTheInput) {
   ASSERT_TRUE(orb::obj::readObj(fixture, original));
   const std::string file = scratch("same.obj");
   writeText(file, readAll(fixture));
-  const ToolRun r = runTool({"--keep-uvs", "--quiet", file, file});
+  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--quiet", file, file});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   orb::geometry::RawMesh back;
   std::string err;
@@ -687,4 +689,85 @@ TEST_F(UnwrapTool, AlignTurnsTheCharts) {
   EXPECT_FALSE(bad.signalled);
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(runTool({"--help"}).out.find("--align"), std::string::npos);
+}
+
+namespace {
+
+// Signed UV areas of the triangles of an OBJ file (faces fanned), read from the file itself; a
+// triangle with a corner without texture coordinate gets NaN.
+std::vector<double> uvAreasOfObj(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::pair<double, double>> vt;
+  std::vector<double> areas;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string tag;
+    ls >> tag;
+    if (tag == "vt") {
+      double u = 0.0, v = 0.0;
+      ls >> u >> v;
+      vt.emplace_back(u, v);
+    } else if (tag == "f") {
+      std::vector<long> t;
+      std::string c;
+      while (ls >> c) {
+        const std::size_t slash = c.find('/');
+        t.push_back(slash == std::string::npos || slash + 1 >= c.size() || c[slash + 1] == '/'
+                        ? 0
+                        : std::stol(c.substr(slash + 1)));
+      }
+      for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+        const long k[3] = {t[0], t[i], t[i + 1]};
+        if (k[0] <= 0 || k[1] <= 0 || k[2] <= 0) {
+          areas.push_back(NAN);
+          continue;
+        }
+        const auto &a = vt[std::size_t(k[0] - 1)], &b = vt[std::size_t(k[1] - 1)],
+                   &d = vt[std::size_t(k[2] - 1)];
+        areas.push_back(0.5 * ((b.first - a.first) * (d.second - a.second) -
+                               (d.first - a.first) * (b.second - a.second)));
+      }
+    }
+  }
+  return areas;
+}
+
+}  // namespace
+
+// Re-flattening the UV islands of spot with the conformal map, and with the as-rigid-as-possible
+// iterations after it, keeps its 13 islands and turns no triangle over.
+TEST_F(UnwrapTool, ReflatteningOfSpotKeepsItsIslandsWithoutFlips) {
+  const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
+  for (const char* mode : {"lscm", "lscm+arap"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = output("spot_flat.obj");
+    const ToolRun r =
+        runTool({"--keep-uvs", "--flatten", mode, "--arap-iterations", "20", "--quiet", input, out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto summary = summaryOf(r.out);
+    EXPECT_EQ(summary.at("charts"), "13");
+    EXPECT_EQ(summary.at("result"), "0");
+    EXPECT_EQ(countUVIslands(out), 13u);
+    const std::vector<double> areas = uvAreasOfObj(out);
+    ASSERT_EQ(areas.size(), 5856u);
+    unsigned flipped = 0;
+    for (double a : areas)
+      if (!(a > 0.0)) ++flipped;
+    EXPECT_EQ(flipped, 0u);
+    std::remove(out.c_str());
+  }
+}
+
+TEST_F(UnwrapTool, FlattenModeIsChecked) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--flatten", "arap", "a.obj", "b.obj"},
+        std::vector<std::string>{"--arap-iterations", "-1", "a.obj", "b.obj"}}) {
+    const ToolRun r = runTool(args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.exitCode, 1);
+  }
+  EXPECT_NE(runTool({"--help"}).out.find("--flatten"), std::string::npos);
 }

@@ -184,23 +184,26 @@ TEST(ChartLayouterSettings, ValidateLayoutAcceptsEveryLayout) {
   EXPECT_TRUE(ChartLayouter::validateLayout(std::make_shared<UVMesh>(), 9, 1, 1, 1));
 }
 
-// Until charts can be packed, a layout never reads as done when packing was asked for.
-TEST(ChartLayouterSettings, LayoutWithoutPackingBitsDoesNothing) {
+// An empty list: nothing to do without a packing bit; with one the pixel size comes out as 0 and the
+// packing fails.
+TEST(ChartLayouterSettings, EmptyListResults) {
   struct Case {
     unsigned mode;
     unsigned result;
   };
   const std::vector<Case> cases = {{0, 0},
                                    {KeepChartScale, 0},
+                                   {UseScaleRatio, 0},
                                    {PackWithoutRotation, PackingFailed},
-                                   {PackWithRotation, PackingFailed},
-                                   {UseScaleRatio, PackingFailed}};
+                                   {PackWithRotation | OptimizeScale, PackingFailed}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     ChartLayouter layouter;
     layouter.setLayoutMode(c.mode);
     ChartList none;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(layouter.layout(none, nullptr), c.result);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Start layouting 0 charts"), std::string::npos);
     EXPECT_EQ(layouter.getLayoutResult(), c.result);
   }
 }

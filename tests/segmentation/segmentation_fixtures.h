@@ -2,10 +2,18 @@
 
 // Small meshes and unit preparation for the restriction and segmentation tests.
 
+#include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/MeshBuilders.h"
+#include "common/Shapes.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/ChartsFromUV.h"
@@ -73,6 +81,7 @@ inline ChartList prepareUnit(const std::shared_ptr<UVMesh>& mesh, unsigned unit 
   }
   mesh->createUVTriangles(unit);
   mesh->createChartIdxArray(unit);
+  mesh->createUVPointFeatures(unit);
   ChartList charts;
   orb::uv::utils::createCharts(mesh, charts, unit);
   mesh->createGeodesicDistances(unit);
@@ -94,6 +103,87 @@ inline std::shared_ptr<Chart> wholeMeshChart(const std::shared_ptr<UVMesh>& mesh
   for (auto it = mesh->segmentationEdgesBegin(unit); it.valid(); ++it)
     chart->segmentationEdges.push_back(*it);
   return chart;
+}
+
+// ---- closed and folded shapes (tests/common/Shapes.h) as UV meshes --------------------------------
+
+inline std::shared_ptr<UVMesh> makeSubdividedCube(unsigned n) {
+  return orb::test::wrap(orb::test::subdividedCube(n));
+}
+inline std::shared_ptr<UVMesh> makeSphere(unsigned n) {
+  return orb::test::wrap(orb::test::octahedronSphere(n));
+}
+inline std::shared_ptr<UVMesh> makeCappedCylinder(unsigned segments, unsigned rings, float radius,
+                                                  float height) {
+  return orb::test::wrap(orb::test::cappedCylinder(segments, rings, radius, height));
+}
+inline std::shared_ptr<UVMesh> makeCreaseSheet(unsigned n, unsigned m) {
+  return orb::test::wrap(orb::test::creaseSheet(n, m));
+}
+inline std::shared_ptr<UVMesh> makeCreaseLoop(unsigned segments, unsigned rings) {
+  return orb::test::wrap(orb::test::creaseLoop(segments, rings));
+}
+
+// ---- checks of a segmentation result -------------------------------------------------------------
+
+// Euler characteristic of a chart's UV layout: distinct UV points - distinct UV edges + triangles
+// (1 for a disc, 0 for an annulus, 2 for a closed sphere).
+inline int eulerCharacteristic(const UVMesh& mesh, const Chart& chart) {
+  std::set<unsigned> points;
+  std::set<std::pair<unsigned, unsigned>> edges;
+  for (unsigned t : chart.triangles)
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned a = mesh.edgeUVPoint(3 * t + k, chart.textureUnit);
+      const unsigned b = mesh.edgeUVPoint(IRawMesh::nextEdge(3 * t + k), chart.textureUnit);
+      points.insert(a);
+      if (a != b) edges.insert({std::min(a, b), std::max(a, b)});
+    }
+  return int(points.size()) - int(edges.size()) + int(chart.triangles.size());
+}
+
+// The charts of a finished segmentation, checked against the mesh: chart 0 empty in front, ids
+// 1..n in list order, every valid triangle in exactly one chart, the unit's chart indices equal to
+// the ids, every corner with a UV point of its own chart only (no UV point in two charts), each
+// chart's UV-point set equal to the UV points of its corners, and no per-run array left behind.
+// Returns an empty text when all holds, else what failed first.
+inline std::string segmentationFault(const UVMesh& mesh, unsigned unit, const ChartList& charts) {
+  if (charts.empty() || !charts[0]) return "no chart 0";
+  if (charts[0]->id != 0 || !charts[0]->triangles.empty()) return "chart 0 is not empty";
+  std::map<unsigned, unsigned> chartOfTriangle;
+  std::map<unsigned, unsigned> chartOfUV;
+  for (unsigned i = 1; i < charts.size(); ++i) {
+    const Chart& c = *charts[i];
+    if (c.id != i) return "chart " + std::to_string(i) + " has id " + std::to_string(c.id);
+    if (c.triangles.empty()) return "chart " + std::to_string(i) + " is empty";
+    std::set<unsigned> uvs;
+    for (unsigned t : c.triangles) {
+      if (!mesh.isValidTriangle(t)) return "chart lists invalid triangle " + std::to_string(t);
+      if (!chartOfTriangle.emplace(t, i).second) return "triangle " + std::to_string(t) + " in two charts";
+      if (mesh.getChartIdx(t, unit) != i) return "chart index of triangle " + std::to_string(t);
+      for (unsigned k = 0; k < 3; ++k) {
+        const unsigned uv = mesh.edgeUVPoint(3 * t + k, unit);
+        if (uv == kInvalidId) return "corner without UV point";
+        if (mesh.getPointOfUVPoint(uv) != mesh.edgeStart(3 * t + k)) return "UV point of another mesh point";
+        uvs.insert(uv);
+        auto it = chartOfUV.emplace(uv, i).first;
+        if (it->second != i) return "UV point " + std::to_string(uv) + " in two charts";
+      }
+    }
+    if (uvs != c.uvPoints) return "UV-point set of chart " + std::to_string(i);
+  }
+  for (unsigned t : mesh.triangles())
+    if (!chartOfTriangle.count(t)) return "triangle " + std::to_string(t) + " in no chart";
+  if (mesh.hasSegmentationEdges(unit) || mesh.hasNormalDeviations(unit) || mesh.hasGeodesicDistances(unit) ||
+      mesh.hasTriangleFeatureDistances(unit))
+    return "per-run arrays left";
+  return "";
+}
+
+// The charts' triangle lists, for comparing two runs.
+inline std::vector<std::vector<unsigned>> triangleLists(const ChartList& charts) {
+  std::vector<std::vector<unsigned>> out;
+  for (const auto& c : charts) out.push_back(c->triangles);
+  return out;
 }
 
 }  // namespace segtest

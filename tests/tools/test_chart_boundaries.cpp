@@ -13,6 +13,7 @@
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ChartBoundaries.h"
+#include "orbuv/tools/ConnectEdges.h"
 #include "orbuv/tools/MeshMeasures.h"
 
 using namespace orb::test;
@@ -526,4 +527,137 @@ TEST(ChartBoundaries, RealMeshLoopsAreClosedAndCoverTheBorder) {
   EXPECT_EQ(std::size_t(n), border.size());
   expectClosedLoopsCovering(*raw, loops, border);
   expectNoScratchMarks(*raw);
+}
+
+// ---- joining the loops ----------------------------------------------------------------------------
+
+namespace {
+
+// The chart's loops (factor 0) joined; checks that the result is one connected set holding every
+// loop edge and that every added half-edge lies in the chart, off the mesh border and off the
+// excluded list.
+struct Joined {
+  bool ok = false;
+  std::vector<unsigned> edges, added;
+};
+
+Joined joinLoops(const PlanarGrid& g, const std::shared_ptr<Chart>& chart,
+                 const std::vector<unsigned>& excluded, std::size_t expectedLoops) {
+  Joined j;
+  Loops loops;
+  int count = 0;
+  collectChartBoundaries(g.mesh, chart, 0, loops, count, 0.0f);
+  EXPECT_EQ(loops.size(), expectedLoops);
+  j.ok = connectChartBoundaries(g.mesh, chart, loops, j.edges, j.added, excluded, nullptr);
+  const std::set<unsigned> result(j.edges.begin(), j.edges.end());
+  for (const auto& loop : loops)
+    for (unsigned e : loop) EXPECT_TRUE(result.count(e)) << e;
+  std::vector<std::vector<unsigned>> strings;
+  orbRawMeshTools::computeConnectedEdgeStrings(g.raw, j.edges, strings);
+  EXPECT_EQ(strings.size(), 1u);
+  const std::set<unsigned> inChart = [&] {
+    std::set<unsigned> s;
+    for (unsigned t : chart->triangles)
+      for (unsigned e = 3 * t; e < 3 * t + 3; ++e) s.insert(e);
+    return s;
+  }();
+  const std::set<unsigned> off(excluded.begin(), excluded.end());
+  for (unsigned e : j.added) {
+    EXPECT_TRUE(inChart.count(e)) << e;
+    EXPECT_FALSE(off.count(e)) << e;
+    EXPECT_FALSE(g.raw->boundaryEdge(e)) << e;
+    EXPECT_TRUE(result.count(e)) << e;
+  }
+  return j;
+}
+
+}  // namespace
+
+// A disc with a hole: the hole is joined to the outer border inside the chart.
+TEST(ChartBoundaries, ConnectJoinsTheHoleToTheBorder) {
+  PlanarGrid g = planarGrid(6, 6, {{3, 3}});
+  auto chart = chartOf(g.mesh, 1, g.allTriangles());
+  const Joined j = joinLoops(g, chart, {}, 2);
+  EXPECT_TRUE(j.ok);
+  EXPECT_FALSE(j.added.empty());
+  // Null arguments fail without touching the outputs.
+  std::vector<unsigned> edges{1}, added{2};
+  EXPECT_FALSE(connectChartBoundaries(nullptr, chart, {}, edges, added, {}, nullptr));
+  EXPECT_FALSE(connectChartBoundaries(g.mesh, nullptr, {}, edges, added, {}, nullptr));
+  EXPECT_EQ(edges, std::vector<unsigned>{1});
+  EXPECT_EQ(added, std::vector<unsigned>{2});
+}
+
+// Excluded half-edges and the other chart's triangles are never walked: with the ways up, left and
+// right from the hole excluded, the hole is joined to the bottom border, inside its own chart.
+TEST(ChartBoundaries, ConnectAvoidsExcludedEdgesAndOtherCharts) {
+  PlanarGrid g = planarGrid(8, 6, {{2, 3}});
+  std::vector<unsigned> left;
+  for (unsigned t : g.raw->triangles()) {
+    const bool isLeft = g.raw->point(g.raw->triangle(t).x).x < 5.0f;
+    g.raw->setChartIdx(t, 0, isLeft ? 1 : 2);
+    if (isLeft) left.push_back(t);
+  }
+  // The chart border x = 5 is cut on both sides, as a segmentation leaves it.
+  for (unsigned j = 0; j < 6; ++j)
+    for (unsigned e : {g.edge(5, j, 5, j + 1), g.edge(5, j + 1, 5, j)}) g.raw->addEdgeFeature(e, kCut);
+  auto chart = chartOf(g.mesh, 1, left);
+  std::vector<unsigned> excluded;
+  for (unsigned t : left)
+    for (unsigned e = 3 * t; e < 3 * t + 3; ++e)
+      for (unsigned p : {g.raw->edgeStart(e), g.raw->edgeEnd(e)}) {
+        const Vec3f& q = g.raw->point(p);
+        if (q.y >= 5.0f || q.x >= 4.0f || q.x <= 1.0f) {
+          excluded.push_back(e);
+          break;
+        }
+      }
+  const Joined j = joinLoops(g, chart, excluded, 2);
+  EXPECT_TRUE(j.ok);
+  ASSERT_FALSE(j.added.empty());
+  for (unsigned e : j.added) EXPECT_LT(g.raw->point(g.raw->edgeEnd(e)).y, 4.0f);
+}
+
+// Two triangles of one chart apart from each other, every half-edge of the chart excluded: there
+// is nothing inside the chart to walk on, so the loops stay apart instead of being joined through
+// the other chart's triangles.
+TEST(ChartBoundaries, ConnectWithNothingToWalkOn) {
+  PlanarGrid g = planarGrid(3, 1);
+  // The lower triangle of cell 0 and the upper triangle of cell 2 share no point.
+  const std::vector<unsigned> tris{0, 5};
+  for (unsigned t : g.raw->triangles()) g.raw->setChartIdx(t, 0, 2);
+  for (unsigned t : tris) g.raw->setChartIdx(t, 0, 1);
+  auto chart = chartOf(g.mesh, 1, tris);
+  Loops loops;
+  int count = 0;
+  collectChartBoundaries(g.mesh, chart, 0, loops, count, 0.0f);
+  ASSERT_EQ(loops.size(), 2u);
+  std::vector<unsigned> edges, added{9}, excluded;
+  for (unsigned t : tris)
+    for (unsigned e = 3 * t; e < 3 * t + 3; ++e) excluded.push_back(e);
+  EXPECT_TRUE(connectChartBoundaries(g.mesh, chart, loops, edges, added, excluded, nullptr));
+  EXPECT_EQ(added, std::vector<unsigned>{9});
+  std::set<unsigned> expected;
+  for (const auto& loop : loops)
+    for (unsigned e : loop) {
+      expected.insert(e);
+      if (g.raw->regularEdge(e)) expected.insert(g.raw->neighbor(e));
+    }
+  EXPECT_EQ(std::set<unsigned>(edges.begin(), edges.end()), expected);
+}
+
+// The UV mesh's own search arrays are used when it has them.
+TEST(ChartBoundaries, ConnectUsesTheMeshArraysWhenPresent) {
+  PlanarGrid g = planarGrid(6, 6, {{3, 3}});
+  auto chart = chartOf(g.mesh, 1, g.allTriangles());
+  const Joined without = joinLoops(g, chart, {}, 2);
+  ASSERT_TRUE(g.mesh->createPointGeodesicValue());
+  ASSERT_TRUE(g.mesh->createPointPredecessor());
+  const Joined with = joinLoops(g, chart, {}, 2);
+  EXPECT_TRUE(with.ok);
+  EXPECT_EQ(with.edges, without.edges);
+  EXPECT_EQ(with.added, without.added);
+  // The search wrote its distances into the mesh's array: the outer loop (the string of the smallest
+  // half-edge) searched from its points.
+  EXPECT_EQ(g.mesh->getPointGeodesicValue(g.point(0, 0)), 0.0f);
 }

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/overlap/UVAtlasNormalizer.h"
+#include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/LSCMSegmentation.h"
+#include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "orbuv/unwrap/Unwrapper.h"
 
@@ -124,6 +129,47 @@ TEST(UnwrapperFactory, LayoutMapping) {
   }
 }
 
+// Scale-ratio mode alone gives plain scaling and no normaliser; otherwise a normalise mode gives a
+// normaliser with the layout record's resolution and padding.
+TEST(UnwrapperFactory, ScalingAndNormalisationMapping) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    unsigned normalizeMode;
+    bool scaling;
+    bool normalizer;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", 0, 0, false, false},
+      {"normaliser alone", 0, NormalizeStretchUV, false, true},
+      {"layout and normaliser", PackWithRotation, NormalizeUniform, false, true},
+      {"scaling suppresses the normaliser", UseScaleRatio, NormalizeUniform, true, false},
+      {"a layout with the scale ratio has no normaliser", PackWithRotation | UseScaleRatio, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnwrapSettings s{};
+    s.layoutSettings.mode = c.mode;
+    s.layoutSettings.resolution = {512, 128};
+    s.layoutSettings.padding = 3;
+    s.layoutSettings.scaleRatio = 2.5;
+    s.normalizeMode = c.normalizeMode;
+    auto w = Unwrapper::createUnwrapper(s, false);
+    auto scaling = std::dynamic_pointer_cast<AreaRatioScaling>(w->getScalingStrategy());
+    auto normalizer = std::dynamic_pointer_cast<UVAtlasNormalizer>(w->getAtlasNormalizationStrategy());
+    EXPECT_EQ(scaling != nullptr, c.scaling);
+    EXPECT_EQ(normalizer != nullptr, c.normalizer);
+    if (scaling) {
+      EXPECT_EQ(scaling->getScaleRatio(), 2.5);
+    }
+    if (normalizer) {
+      EXPECT_EQ(normalizer->getNormalizeMode(), static_cast<NormalizeMode>(c.normalizeMode));
+      EXPECT_EQ(normalizer->getTargetResolution(), std::make_pair(512u, 128u));
+      EXPECT_EQ(normalizer->getPadding(), 3u);
+    }
+  }
+}
+
 // Alignment flags: 0 none; bit 1 the mesh mode; else bit 2 the chart mode; other bits alone the
 // strategy's default (mesh) mode.
 TEST(UnwrapperFactory, AlignmentMapping) {
@@ -156,6 +202,74 @@ TEST(UnwrapperFactory, AlignmentMapping) {
       EXPECT_EQ(installed->getAutoAlignmentMode(), c.mode);
     }
   }
+}
+
+// The segmentation flags choose the LSCM segmentation (with its mode) or the base one; option flag
+// 1 with the face-restriction argument gives them the face restriction, else the plain one.
+TEST(UnwrapperFactory, SegmentationMapping) {
+  struct Case {
+    unsigned flags;
+    unsigned char optionFlags;
+    bool useFaceRestriction;
+    int lscmMode;  // -1: the base segmentation, -2: none
+    bool faceRestriction;
+  };
+  const std::vector<Case> cases = {
+      {0, 1, true, -2, false},  {1, 0, false, 1, false}, {2, 0, false, 0, false}, {3, 0, false, 1, false},
+      {4, 0, false, 3, false},  {5, 1, true, 3, true},   {6, 1, false, 3, false}, {8, 0, true, -1, false},
+      {8, 1, true, -1, true},   {9, 1, true, 1, true},   {0x40, 0, false, -2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    UnwrapSettings s{};
+    s.segmentationFlags = c.flags;
+    s.optionFlags = c.optionFlags;
+    auto w = Unwrapper::createUnwrapper(s, c.useFaceRestriction);
+    auto segmentation = w->getSegmentationStrategy();
+    if (c.lscmMode == -2) {
+      EXPECT_EQ(segmentation, nullptr);
+      continue;
+    }
+    ASSERT_NE(segmentation, nullptr);
+    auto lscm = std::dynamic_pointer_cast<LSCMSegmentation>(segmentation);
+    if (c.lscmMode == -1) {
+      EXPECT_EQ(lscm, nullptr);
+      EXPECT_NE(std::dynamic_pointer_cast<BaseSegmentation>(segmentation), nullptr);
+    } else {
+      ASSERT_NE(lscm, nullptr);
+      EXPECT_EQ(lscm->getSegmentationMode(), unsigned(c.lscmMode));
+    }
+    ASSERT_NE(segmentation->getRestriction(), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<NURBSFaceRestriction>(segmentation->getRestriction()) != nullptr,
+              c.faceRestriction);
+  }
+}
+
+// The static unwrap gives the face restriction only to a mesh with face indices and coordinates in
+// unit 4, and its base segmentation makes one chart per triangle of a plain mesh.
+TEST(UnwrapperStatic, SegmentationFromTheMesh) {
+  UnwrapSettings s{};
+  s.segmentationFlags = 8;
+  s.optionFlags = 1;
+  using Vec3f = orb::math::Vec3<float>;
+  auto w = std::make_shared<Unwrapper>();
+  auto quad = std::make_shared<UVMesh>();
+  for (auto p : {Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(1, 1, 0), Vec3f(0, 1, 0)}) quad->addPoint(p);
+  quad->addTriangle(0, 1, 2);
+  quad->addTriangle(0, 2, 3);
+  quad->createChartIdxArray(0);
+  EXPECT_EQ(Unwrapper::unwrap(w, quad, 0, s, {}), 0u);
+  EXPECT_EQ(std::dynamic_pointer_cast<NURBSFaceRestriction>(w->getSegmentationStrategy()->getRestriction()),
+            nullptr);
+  EXPECT_EQ(w->getSegmentationStrategy()->getSegmentation().size(), 3u);
+  EXPECT_NE(quad->getChartIdx(0, 0), quad->getChartIdx(1, 0));
+
+  quad->createTriangleFaceIdxArray();
+  quad->createTexCoords(4);
+  quad->addTexCoord({0, 0}, 4);
+  EXPECT_EQ(Unwrapper::unwrap(w, quad, 0, s, {}), 0u);
+  EXPECT_NE(std::dynamic_pointer_cast<NURBSFaceRestriction>(w->getSegmentationStrategy()->getRestriction()),
+            nullptr);
 }
 
 TEST(UnwrapperFactory, StepsEstimateOfSettings) {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "orbuv/Export.h"
@@ -80,9 +79,11 @@ class ORBUV_API Restriction {
     unsigned textureUnit;
 
    private:
-    // The quantised keys of the half-edges compared so far.
+    // The quantised keys of the half-edges compared so far, in pages of consecutive half-edge ids
+    // made on first use (memory follows the half-edges compared, lookups are two indexings).
+    struct KeyPage;
     const Keys& quantisedKeys(unsigned halfedge) const;
-    mutable std::unordered_map<unsigned, Keys> keyCache;
+    mutable std::vector<std::unique_ptr<KeyPage>> keyPages;
   };
 
   // The handle (copies share the Impl).

@@ -11,11 +11,12 @@
 namespace orb::uv {
 class Chart;
 class IUVMesh;
+class UnwrapProgressReporter;
 }  // namespace orb::uv
 
 // The edges that bound charts: UV seams between the charts of a texture unit, the closed boundary
 // loops of one chart (mesh border plus cut edges) with their 3D lengths, and the silhouette of each
-// chart's UV footprint.
+// chart's UV footprint, and the cut graph that joins a chart's boundary loops by shortest paths.
 //
 // Half-edge ids are 3 * triangle + corner. The boundary walk uses the edge feature bits CutEdge (256,
 // a cut made by the segmentation), BoundaryCandidate (512) and LoopTaken (1024); the last two are
@@ -75,5 +76,22 @@ ORBUV_API void collectChartSilhouetteEdges(std::shared_ptr<const IUVMesh> mesh,
 // The same over the charts that createCharts (without chart function) makes of the unit.
 ORBUV_API void collectChartSilhouetteEdges(std::shared_ptr<IUVMesh> mesh, unsigned int unit,
                                            orb::geometry::BitField& edges);
+
+// Joins the chart's boundary loops into one connected cut graph: the loops' half-edges, concatenated
+// in order, are joined by shortest paths weighted by the dihedral edge weights
+// (orbRawMeshTools::connectEdgesAlongShortestPaths), walking only on the three half-edges of the
+// chart's triangles that are neither listed in excluded nor mesh boundary edges. edges is replaced
+// by the joined set (the loops' half-edges with their twins and the paths); the new path half-edges
+// (with their twins) are appended to added. The search uses the UV mesh's EdgeWeights,
+// PointGeodesicValue and PointPredecessor arrays where it has them (temporary ones, or the computed
+// weights, otherwise). When the chart offers no half-edge to walk on, the loops are only completed by
+// their twins (nothing is searched, since an empty list would allow the whole mesh). False when
+// the search is cancelled through the reporter or fails, and for an empty mesh or chart (outputs
+// unchanged).
+ORBUV_API bool connectChartBoundaries(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<const Chart> chart,
+                                      const std::vector<std::vector<unsigned int>>& loops,
+                                      std::vector<unsigned int>& edges, std::vector<unsigned int>& added,
+                                      const std::vector<unsigned int>& excluded,
+                                      std::shared_ptr<UnwrapProgressReporter> reporter);
 
 }  // namespace orb::uv::utils
