@@ -509,11 +509,20 @@ std::shared_ptr<IUVMesh> createDualMesh(std::shared_ptr<IUVMesh> mesh,
   const unsigned n = mesh->numTriangles();
   Reporter::setRange(reporter, n / kTrianglesPerStep + 1);
   Reporter::beginProgress(reporter, QVXString("Create Dual Mesh"));
-  std::shared_ptr<orb::geometry::RawMesh> raw = mesh->rawMesh();
-  if (!raw) return {};
-
-  auto dual = std::make_shared<UVMesh>(*raw);
-  if (!dual->hasNeighbors()) dual->buildNeighborInfo();
+  // A copy of the points and triangles under their own ids, with neighbour information by the
+  // mesh's rule; the dual needs no attribute of the mesh.
+  const orb::geometry::MeshData& src = mesh->meshData();
+  auto raw = std::make_shared<orb::geometry::RawMesh>(src.kind);
+  raw->reservePoints(mesh->pointSlots());
+  raw->reserveTriangles(mesh->triangleSlots());
+  for (unsigned p = 0; p < mesh->pointSlots(); ++p) raw->addPoint(mesh->point(p));
+  for (unsigned t = 0; t < mesh->triangleSlots(); ++t) raw->addTriangle(mesh->triangle(t));
+  for (unsigned t = 0; t < mesh->triangleSlots(); ++t)
+    if (!mesh->isValidTriangle(t)) raw->removeTriangle(t);
+  for (unsigned p = 0; p < mesh->pointSlots(); ++p)
+    if (!mesh->isValidPoint(p)) raw->removePoint(p);
+  raw->buildNeighborInfo(true, src.hasNeighbors ? src.neighborsWithDegenerated : true);
+  auto dual = std::make_shared<UVMesh>(std::shared_ptr<IRawMesh>(raw));
   std::vector<unsigned> list;
   list.reserve(n);
   for (unsigned t : dual->triangles()) list.push_back(t);

@@ -13,6 +13,7 @@
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/DiscSegmentation.h"
 #include "orbuv/segmentation/LSCMSegmentation.h"
 #include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
@@ -110,8 +111,9 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
 void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
   const LayoutSettings& layout = settings.layoutSettings;
 
-  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8;
-  // each with the face restriction when faceAware, else the plain one.
+  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8,
+  // else the disc one for & 0x30 (boundaries joined with 0x20); each with the face restriction when
+  // faceAware, else the plain one.
   const unsigned segmentationFlags = settings.segmentationFlags;
   std::shared_ptr<SegmentationStrategy> segmentation;
   if (segmentationFlags & 7) {
@@ -120,6 +122,8 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     segmentation = lscm;
   } else if (segmentationFlags & 8) {
     segmentation = std::make_shared<BaseSegmentation>();
+  } else if (segmentationFlags & 0x30) {
+    segmentation = std::make_shared<DiscSegmentation>((segmentationFlags & 0x20) != 0, true, 0.1f, 1.0f);
   }
   if (segmentation) {
     segmentation->setRestriction(faceAware ? std::make_shared<NURBSFaceRestriction>()

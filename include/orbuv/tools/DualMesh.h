@@ -21,17 +21,18 @@ class UnwrapProgressReporter;
 // and loop stays inside it.
 namespace orb::uv::utils {
 
-// A new UV mesh made from a copy of the mesh's platform mesh (with its named arrays) in which every
-// valid triangle (ascending ids) is split at its centroid and then every regular edge between two of
-// the mesh's own points is flipped (ascending half-edge id, without geometry checks), so that it
-// joins the centres of the two triangles that shared it. The centres are the dual vertices and the
-// flipped edges the dual edges; the mesh's points keep their ids and are joined to the centres
-// around them; boundary and non-manifold edges stay as they were. map receives triangle -> centre
-// point of the dual mesh (entries already in it stay unless overwritten); a triangle with a
-// repeated point gets a centre that no triangle uses. Neighbour information is built on the copy
-// when the mesh has none. Reporter (may be null): range numTriangles() / 200 + 1, title "Create
-// Dual Mesh", one step per 200 triangles and one at the end. An empty pointer when the reporter
-// reports a cancel (the copy is released), and for a null mesh.
+// A new UV mesh made from a copy of the mesh's points and triangles (under their own ids, with
+// neighbour information built by the mesh's rule; texture coordinates, attributes and named arrays
+// are not copied) in which every valid triangle (ascending ids) is split at its centroid and then
+// every regular edge between two of the mesh's own points is flipped (ascending half-edge id,
+// without geometry checks), so that it joins the centres of the two triangles that shared it. The
+// centres are the dual vertices and the flipped edges the dual edges; the mesh's points keep their
+// ids and are joined to the centres around them; boundary and non-manifold edges stay as they were.
+// map receives triangle -> centre point of the dual mesh (entries already in it stay unless
+// overwritten); a triangle with a repeated point gets a centre that no triangle uses. Reporter (may
+// be null): range numTriangles() / 200 + 1, title "Create Dual Mesh", one step per 200 triangles and
+// one at the end. An empty pointer when the reporter reports a cancel (the copy is released), and for
+// a null mesh.
 ORBUV_API std::shared_ptr<IUVMesh> createDualMesh(std::shared_ptr<IUVMesh> mesh,
                                                   std::map<unsigned int, unsigned int>& map,
                                                   std::shared_ptr<UnwrapProgressReporter> reporter);

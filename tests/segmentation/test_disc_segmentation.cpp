@@ -1,0 +1,206 @@
+// Disc segmentation: every chart it leaves is a topological disc, every triangle in exactly one chart.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/HandleShapes.h"
+#include "common/TestSupport.h"
+#include "common/TopologyChecks.h"
+#include "orbuv/segmentation/DiscSegmentation.h"
+#include "orbuv/segmentation/Restriction.h"
+#include "orbuv/tools/ChartsFromUV.h"
+#include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "segmentation/segmentation_fixtures.h"
+
+namespace {
+
+using namespace segtest;
+using orb::uv::DiscSegmentation;
+using orb::uv::Restriction;
+using orb::uv::UnwrapProgressReporter;
+const std::set<unsigned> kNoFixedCharts;
+
+std::shared_ptr<DiscSegmentation> disc(const std::shared_ptr<UVMesh>& mesh, bool cutBoundaries,
+                                       bool parameterize = true) {
+  auto s = std::make_shared<DiscSegmentation>(cutBoundaries, parameterize, 0.1f, 1.0f);
+  s->setRestriction(std::make_shared<Restriction>());
+  s->setRawMesh(mesh);
+  s->setTextureUnit(0);
+  return s;
+}
+
+// The charts that are not topological discs (one piece, Euler characteristic 1 in UV), as text.
+std::string nonDiscs(const UVMesh& mesh, const ChartList& charts) {
+  std::string out;
+  for (std::size_t i = 1; i < charts.size(); ++i) {
+    const auto top = orb::test::uvTopology(mesh, 0, charts[i]->triangles);
+    if (top.components != 1 || top.euler != 1)
+      out += "chart " + std::to_string(i) + ": " + std::to_string(top.components) + " pieces, chi " +
+             std::to_string(top.euler) + "; ";
+  }
+  return out;
+}
+
+// Every UV of the unit is finite.
+bool finiteUVs(const UVMesh& mesh) {
+  for (auto it = mesh.texCoordStart(0); it.valid(); ++it) {
+    const auto& uv = mesh.texCoord(*it, 0);
+    if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<UVMesh> wrap(const std::shared_ptr<RawMesh>& raw) { return orb::test::wrap(raw); }
+
+struct Shape {
+  const char* name;
+  std::function<std::shared_ptr<RawMesh>()> make;
+};
+
+const std::vector<Shape>& closedShapes() {
+  static const std::vector<Shape> shapes = {
+      {"torus", [] { return orb::test::torus(24, 12); }},
+      {"double torus", [] { return orb::test::holedPlate(2, 2); }},
+      {"genus 3", [] { return orb::test::holedPlate(3, 2); }},
+      {"sphere", [] { return orb::test::octahedronSphere(6); }},
+      {"cube", [] { return orb::test::subdividedCube(4); }},
+  };
+  return shapes;
+}
+
+TEST(DiscSegmentation, ClosedShapesBecomeDiscs) {
+  for (const Shape& shape : closedShapes())
+    for (bool cutBoundaries : {false, true}) {
+      SCOPED_TRACE(std::string(shape.name) + (cutBoundaries ? " with borders joined" : ""));
+      auto mesh = wrap(shape.make());
+      auto s = disc(mesh, cutBoundaries);
+      EXPECT_EQ(s->apply(kNoFixedCharts, nullptr), 0u);
+      const ChartList& charts = s->getSegmentation();
+      EXPECT_EQ(segmentationFault(*mesh, 0, charts), "");
+      EXPECT_EQ(nonDiscs(*mesh, charts), "");
+      EXPECT_GE(charts.size(), 2u);
+      EXPECT_TRUE(finiteUVs(*mesh));
+    }
+}
+
+TEST(DiscSegmentation, GenusIsMeasuredFromTheUVStructure) {
+  const struct {
+    std::function<std::shared_ptr<RawMesh>()> make;
+    int measure;
+  } cases[] = {{[] { return orb::test::torus(12, 6); }, 2},
+               {[] { return orb::test::holedPlate(2, 2); }, 4},
+               {[] { return orb::test::octahedronSphere(3); }, 0}};
+  for (const auto& c : cases) {
+    auto mesh = wrap(c.make());
+    auto s = disc(mesh, false, false);
+    s->apply(kNoFixedCharts, nullptr);
+    EXPECT_EQ(s->getGenusMeasure(), c.measure);
+  }
+}
+
+TEST(DiscSegmentation, WithoutParametrizationHandlesAreOpenedButSpheresStayClosed) {
+  auto torus = wrap(orb::test::torus(20, 10));
+  auto s = disc(torus, false, false);
+  EXPECT_EQ(s->apply(kNoFixedCharts, nullptr), 0u);
+  EXPECT_EQ(segmentationFault(*torus, 0, s->getSegmentation()), "");
+  EXPECT_EQ(nonDiscs(*torus, s->getSegmentation()), "");
+  // No flattening: every UV stays where the run put it.
+  for (auto it = torus->texCoordStart(0); it.valid(); ++it) EXPECT_EQ(torus->texCoord(*it, 0), Vec2f(0, 0));
+
+  auto sphere = wrap(orb::test::octahedronSphere(4));
+  auto t = disc(sphere, false, false);
+  EXPECT_EQ(t->apply(kNoFixedCharts, nullptr), 0u);
+  ASSERT_EQ(t->getSegmentation().size(), 2u);
+  const auto top = orb::test::uvTopology(*sphere, 0, t->getSegmentation()[1]->triangles);
+  EXPECT_EQ(top.euler, 2) << "a closed sphere is only opened when it is flattened";
+}
+
+TEST(DiscSegmentation, JoinedBordersOpenAPlateWithHoles) {
+  // A grid with two square holes: a disc with two holes. Joining the borders makes it a disc and
+  // lists the joining paths as cut edges to merge.
+  auto raw = std::make_shared<RawMesh>(3);
+  orb::test::addGrid(*raw, 12, 6);
+  for (unsigned t = 0; t < raw->triangleSlots(); ++t) {
+    const unsigned cell = t / 2, i = cell % 12, j = cell / 12;
+    if (j >= 2 && j < 4 && ((i >= 2 && i < 4) || (i >= 8 && i < 10))) raw->removeTriangle(t);
+  }
+  raw->buildNeighborInfo(true, true);
+  auto mesh = wrap(raw);
+  auto s = disc(mesh, true);
+  EXPECT_EQ(s->apply(kNoFixedCharts, nullptr), 0u);
+  EXPECT_EQ(segmentationFault(*mesh, 0, s->getSegmentation()), "");
+  EXPECT_EQ(nonDiscs(*mesh, s->getSegmentation()), "");
+  EXPECT_FALSE(s->getCutEdgeToMergeIds().empty());
+  for (unsigned h : s->getCutEdgeToMergeIds()) EXPECT_TRUE(mesh->checkEdgeFeature(h, IRawMesh::CutEdge));
+}
+
+TEST(DiscSegmentation, SmallAndFixedChartsAreKeptWhole) {
+  // A torus (with texture coordinates of its own, one chart) and a piece of 3 triangles.
+  auto make = [] {
+    auto raw = orb::test::disjointUnion(*orb::test::torus(16, 8), *orb::test::fan(4, false));
+    orb::test::setSeamlessTexCoords(*raw, 0);
+    return wrap(raw);
+  };
+  ChartList before;
+  {
+    auto mesh = make();
+    mesh->createUVTriangles(0);
+    mesh->createChartIdxArray(0);
+    orb::uv::utils::createCharts(mesh, before, 0);
+  }
+  ASSERT_EQ(before.size(), 3u);
+  const unsigned torusId = before[1]->triangles.size() > 3 ? 1u : 2u;
+  const std::vector<unsigned> torusTriangles = before[torusId]->triangles;
+
+  for (bool fixTorus : {false, true}) {
+    auto mesh = make();
+    auto s = disc(mesh, false);
+    const std::set<unsigned> fixed = fixTorus ? std::set<unsigned>{torusId} : kNoFixedCharts;
+    EXPECT_EQ(s->apply(fixed, nullptr), 0u);
+    const ChartList& charts = s->getSegmentation();
+    EXPECT_EQ(segmentationFault(*mesh, 0, charts), "");
+    bool smallKept = false, torusFound = false;
+    for (std::size_t i = 1; i < charts.size(); ++i) {
+      smallKept |= charts[i]->triangles.size() == 3;
+      torusFound |= charts[i]->triangles == torusTriangles;
+    }
+    EXPECT_TRUE(smallKept);
+    EXPECT_TRUE(torusFound);
+    // A fixed torus is not cut; otherwise it is opened into a disc.
+    EXPECT_EQ(orb::test::uvTopology(*mesh, 0, torusTriangles).euler, fixTorus ? 0 : 1);
+    if (!fixTorus) {
+      EXPECT_EQ(nonDiscs(*mesh, charts), "");
+    }
+  }
+}
+
+TEST(DiscSegmentation, CancellationKeepsEveryTriangleInOneChart) {
+  // Cancel at the n-th question: the result is 2, the charts are still numbered 1..n after an empty
+  // chart 0 with every triangle in one of them, and the run's arrays are gone.
+  auto calls = std::make_shared<int>(0);
+  {
+    auto mesh = wrap(orb::test::disjointUnion(*orb::test::torus(12, 6), *orb::test::holedPlate(2, 2)));
+    auto r = std::make_shared<UnwrapProgressReporter>();
+    r->cancelCallback = [calls] { return ++*calls < 0; };
+    EXPECT_EQ(disc(mesh, true)->apply(kNoFixedCharts, r), 0u);
+  }
+  ASSERT_GT(*calls, 4);
+  for (int n : {1, 2, 3, *calls / 3, *calls / 2, *calls - 1}) {
+    SCOPED_TRACE(n);
+    auto mesh = wrap(orb::test::disjointUnion(*orb::test::torus(12, 6), *orb::test::holedPlate(2, 2)));
+    auto r = std::make_shared<UnwrapProgressReporter>();
+    auto count = std::make_shared<int>(0);
+    r->cancelCallback = [count, n] { return ++*count >= n; };
+    auto s = disc(mesh, true);
+    EXPECT_EQ(s->apply(kNoFixedCharts, r), 2u);
+    EXPECT_EQ(segmentationFault(*mesh, 0, s->getSegmentation()), "");
+  }
+}
+
+}  // namespace
