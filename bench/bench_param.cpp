@@ -237,17 +237,19 @@ void BM_ConformalSpotIslands(benchmark::State& state) {
 }
 BENCHMARK(BM_ConformalSpotIslands)->Unit(benchmark::kMillisecond);
 
-// The unwrapper on a shared mesh with its kept UVs (the UV islands, or the connected parts of a mesh
-// without UVs), flattened by the conformal map alone (arg 1) or followed by 10 as-rigid-as-possible
-// iterations (arg 3): time, L2 stretch and turned-over triangles side by side.
-void BM_FlattenSharedMesh(benchmark::State& state, const char* name) {
+// The unwrapper on a shared mesh, flattened by the conformal map alone (arg 1) or followed by 10
+// as-rigid-as-possible iterations (arg 3): time, L2 stretch and turned-over triangles side by side.
+// The charts are the kept UV islands (the connected parts of a mesh without UVs), or, with
+// segmentationFlags, those of the segmentation.
+void BM_FlattenSharedMesh(benchmark::State& state, const char* name, unsigned segmentationFlags) {
   orb::geometry::RawMesh source;
   if (!orb::test::loadMesh(name, source)) {
     state.SkipWithError("mesh is missing");
     return;
   }
   orb::uv::UnwrapSettings settings;
-  settings.keepExistingUVs = true;
+  settings.keepExistingUVs = segmentationFlags == 0;
+  settings.segmentationFlags = segmentationFlags;
   settings.parametrizationFlags = unsigned(state.range(0));
   settings.arapMaxIterations = 10;
   Stretch after;
@@ -268,13 +270,14 @@ void BM_FlattenSharedMesh(benchmark::State& state, const char* name) {
   state.counters["flipped"] = after.flipped;
   state.counters["peak_rss_MB"] = peakRssMB();
 }
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, spot, "spot.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, woody, "woody.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, teapot, "teapot.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, suzanne, "suzanne.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, fandisk, "fandisk.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, cow, "cow.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, bunny, "stanford-bunny.obj")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, spot_islands, "spot.obj", 0u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, spot_segmented, "spot.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, woody_segmented, "woody.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, teapot_segmented, "teapot.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, suzanne_segmented, "suzanne.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, fandisk_segmented, "fandisk.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, cow_segmented, "cow.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, bunny_segmented, "stanford-bunny.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

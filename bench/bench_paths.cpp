@@ -1,5 +1,5 @@
-// Shortest-path searches: surface distances from one source, point-to-point paths, joining many
-// holes into one cut graph.
+// Shortest-path searches and edge loops: surface distances from one source, point-to-point paths,
+// joining many holes into one cut graph, straight edge loops across a large grid.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/tools/BoundaryLoops.h"
 #include "orbuv/tools/ConnectEdges.h"
+#include "orbuv/tools/EdgeLoops.h"
 #include "orbuv/tools/Geodesics.h"
 #include "orbuv/tools/ShortestPaths.h"
 #include "polykit/RawMesh.h"
@@ -98,12 +99,8 @@ std::shared_ptr<RawMesh> holedSphere(unsigned n, unsigned holes, unsigned seed) 
   return orb::test::makeMesh(pts, kept);
 }
 
-void BM_GeodesicValuesBunny(benchmark::State& state) {
-  auto m = bunny();
-  if (!m) {
-    state.SkipWithError("stanford-bunny.obj missing");
-    return;
-  }
+// Surface distances of every point from point 0, in a new array each time.
+void geodesicValues(benchmark::State& state, const std::shared_ptr<RawMesh>& m) {
   for (auto _ : state) {
     const auto id = orbRawMeshTools::computeGeodesicValues(m, 0);
     state.PauseTiming();
@@ -111,20 +108,45 @@ void BM_GeodesicValuesBunny(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["triangles"] = double(m->numTriangles());
+}
+
+void BM_GeodesicValuesBunny(benchmark::State& state) {
+  if (auto m = bunny())
+    geodesicValues(state, m);
+  else
+    state.SkipWithError("stanford-bunny.obj missing");
 }
 BENCHMARK(BM_GeodesicValuesBunny)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GeodesicValues1M(benchmark::State& state) {
-  auto m = sheet(708);  // 1,002,528 triangles
-  for (auto _ : state) {
-    const auto id = orbRawMeshTools::computeGeodesicValues(m, 0);
-    state.PauseTiming();
-    m->deleteArray(id);
-    state.ResumeTiming();
-  }
-  state.counters["triangles"] = double(m->numTriangles());
+  geodesicValues(state, sheet(708));  // 1,002,528 triangles
 }
 BENCHMARK(BM_GeodesicValues1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Every half-edge of the mesh (the allowed list) and 1,000 random (start half-edge, target point)
+// pairs over it.
+struct PathQueries {
+  std::vector<unsigned> allowed;
+  std::vector<std::pair<unsigned, unsigned>> pairs;
+  explicit PathQueries(const RawMesh& m) {
+    for (unsigned t : m.triangles())
+      for (unsigned c = 0; c < 3; ++c) allowed.push_back(3 * t + c);
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<unsigned> pick(0, unsigned(allowed.size()) - 1);
+    for (int k = 0; k < 1000; ++k) pairs.emplace_back(allowed[pick(rng)], m.edgeStart(allowed[pick(rng)]));
+  }
+  // Runs the queries with index k, k + step, ... on the mesh; returns the number of path edges.
+  std::size_t run(const std::shared_ptr<orb::uv::UVMesh>& mesh, orbRawMeshTools::EdgeWeightFunction mode,
+                  std::size_t k = 0, std::size_t step = 1) const {
+    std::size_t edges = 0;
+    for (std::size_t q = k; q < pairs.size(); q += step) {
+      std::vector<unsigned> path;
+      orb::uv::utils::computeShortestPath(mesh, pairs[q].first, {pairs[q].second}, allowed, path, mode);
+      edges += path.size();
+    }
+    return edges;
+  }
+};
 
 // 1,000 paths between random point pairs (the cut-path search of the segmentations), by edge length
 // (range 0) or by dihedral weight read from stored edge weights (range 2).
@@ -137,22 +159,10 @@ void BM_ThousandPathsBunny(benchmark::State& state) {
   auto mesh = orb::test::wrap(raw);
   const auto mode = static_cast<orbRawMeshTools::EdgeWeightFunction>(state.range(0));
   if (mode == orbRawMeshTools::DihedralWeight) orb::uv::utils::computeEdgeWeights(mesh, nullptr);
-  std::vector<unsigned> allowed;
-  for (unsigned t : mesh->triangles())
-    for (unsigned c = 0; c < 3; ++c) allowed.push_back(3 * t + c);
-  std::mt19937 rng(1);
-  std::uniform_int_distribution<unsigned> pick(0, unsigned(allowed.size()) - 1);
-  std::vector<std::pair<unsigned, unsigned>> pairs;
-  for (int k = 0; k < 1000; ++k) pairs.emplace_back(allowed[pick(rng)], mesh->edgeStart(allowed[pick(rng)]));
+  const PathQueries queries(*raw);
   std::size_t edges = 0;
-  for (auto _ : state) {
-    for (const auto& [start, target] : pairs) {
-      std::vector<unsigned> path;
-      orb::uv::utils::computeShortestPath(mesh, start, {target}, allowed, path, mode);
-      edges += path.size();
-    }
-  }
-  state.counters["pathEdges"] = double(edges) / double(state.iterations());
+  for (auto _ : state) edges = queries.run(mesh, mode);
+  state.counters["pathEdges"] = double(edges);
 }
 BENCHMARK(BM_ThousandPathsBunny)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -167,23 +177,11 @@ void BM_ThousandPathsBunnyEightThreads(benchmark::State& state) {
   constexpr unsigned kThreads = 8;
   std::vector<std::shared_ptr<orb::uv::UVMesh>> meshes;
   for (unsigned k = 0; k < kThreads; ++k) meshes.push_back(orb::test::wrap(std::make_shared<RawMesh>(*raw)));
-  std::vector<unsigned> allowed;
-  for (unsigned t : raw->triangles())
-    for (unsigned c = 0; c < 3; ++c) allowed.push_back(3 * t + c);
-  std::mt19937 rng(1);
-  std::uniform_int_distribution<unsigned> pick(0, unsigned(allowed.size()) - 1);
-  std::vector<std::pair<unsigned, unsigned>> pairs;
-  for (int k = 0; k < 1000; ++k) pairs.emplace_back(allowed[pick(rng)], raw->edgeStart(allowed[pick(rng)]));
+  const PathQueries queries(*raw);
   for (auto _ : state) {
     std::vector<std::thread> threads;
     for (unsigned k = 0; k < kThreads; ++k)
-      threads.emplace_back([&, k] {
-        for (std::size_t p = k; p < pairs.size(); p += kThreads) {
-          std::vector<unsigned> path;
-          orb::uv::utils::computeShortestPath(meshes[k], pairs[p].first, {pairs[p].second}, allowed, path,
-                                              orbRawMeshTools::EdgeLength);
-        }
-      });
+      threads.emplace_back([&, k] { queries.run(meshes[k], orbRawMeshTools::EdgeLength, k, kThreads); });
     for (std::thread& t : threads) t.join();
   }
 }
@@ -208,6 +206,41 @@ void BM_ConnectHundredHoles(benchmark::State& state) {
   state.counters["added"] = double(added);
 }
 BENCHMARK(BM_ConnectHundredHoles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Edge loops across a grid of about 1M triangles: 100 start edges on rows spread over the sheet,
+// each growing both ways to the border (computeEdgeLoops), and one single loop (computeEdgeLoop).
+void BM_EdgeLoops1M(benchmark::State& state) {
+  const unsigned n = 708;
+  auto m = sheet(n);
+  std::vector<unsigned> starts;
+  for (unsigned k = 0; k < 100; ++k) {
+    const unsigned j = 3 + k * 7, i = (k * 131) % (n - 2) + 1;
+    starts.push_back(m->findEdge(orb::test::gridPoint(n, i, j), orb::test::gridPoint(n, i + 1, j)));
+  }
+  std::size_t edges = 0;
+  for (auto _ : state) {
+    std::vector<unsigned> out;
+    orbRawMeshTools::computeEdgeLoops(m, starts, 0.2f, out, {});
+    edges = out.size();
+  }
+  state.counters["triangles"] = double(m->numTriangles());
+  state.counters["loopHalfEdges"] = double(edges);
+}
+BENCHMARK(BM_EdgeLoops1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_OneEdgeLoop1M(benchmark::State& state) {
+  const unsigned n = 708;
+  auto m = sheet(n);
+  const unsigned start = m->findEdge(orb::test::gridPoint(n, 300, 300), orb::test::gridPoint(n, 301, 300));
+  std::size_t edges = 0;
+  for (auto _ : state) {
+    std::vector<unsigned> loop;
+    orbRawMeshTools::computeEdgeLoop(m, start, 0.2f, loop, {}, false);
+    edges = loop.size();
+  }
+  state.counters["loopHalfEdges"] = double(edges);
+}
+BENCHMARK(BM_OneEdgeLoop1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

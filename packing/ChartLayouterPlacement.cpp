@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "packing/ChartLayouterDetail.h"
+#include "polykit/Ids.h"
 #include "polykit/ThreadPool.h"
 
 namespace orb::uv::detail {
@@ -352,7 +353,7 @@ std::vector<std::vector<std::size_t>> buildChartOrder(const std::vector<std::sha
   std::unordered_set<const Chart*> seen;
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const Chart* c = charts[i].get();
-    if (!c || c->fixed || c->group == 0xFFFFFFFFu || c->uvPoints.empty()) continue;
+    if (!c || c->fixed || c->group == orb::geometry::kInvalidId || c->uvPoints.empty()) continue;
     if (!seen.insert(c).second) continue;
     groups[c->group].push_back(i);
   }

@@ -8,24 +8,18 @@
 #include "orbuv/segmentation/Restriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "segmentation/SegmentationFeatures.h"
 
 namespace orb::uv {
 
 using orb::geometry::IRawMesh;
+using segmentation_features::fullyCollapsed;
 using Reporter = UnwrapProgressReporter;
 
 namespace {
 
-// Segmentation-edge feature of a cut, UV-point feature of a cut's end point.
-constexpr unsigned kCutFeature = 1u;
-constexpr unsigned kCutEndUVPointFeature = 1u;
 // Steps of one chart.
 constexpr unsigned kChartSteps = 5;
-
-bool fullyCollapsed(const IRawMesh& mesh, unsigned t) {
-  const auto& tr = mesh.triangle(t);
-  return tr.x == tr.y && tr.y == tr.z;
-}
 
 }  // namespace
 
@@ -181,7 +175,8 @@ void BaseSegmentation::segmentChart(std::shared_ptr<Chart> chart) {
   IUVMesh& m = *mesh;
   if (!m.hasSegmentationEdgeFeatures(textureUnit)) return;
   for (unsigned e : chart->segmentationEdges)
-    if (restriction->isSegmentationEdgeAllowed(e)) m.addSegmentationEdgeFeature(e, kCutFeature, textureUnit);
+    if (restriction->isSegmentationEdgeAllowed(e))
+      m.addSegmentationEdgeFeature(e, segmentation_features::kCut, textureUnit);
 }
 
 void BaseSegmentation::applyCuts(std::shared_ptr<Chart> chart) {
@@ -192,17 +187,17 @@ void BaseSegmentation::applyCuts(std::shared_ptr<Chart> chart) {
   if (uvFeatures && maxUV != kInvalidId)
     for (unsigned uv : chart->uvPoints) {
       if (uv > maxUV) break;  // ascending: the rest are beyond the table too
-      m.removeUVPointFeature(uv, kCutEndUVPointFeature, unit);
+      m.removeUVPointFeature(uv, segmentation_features::kCurvePoint, unit);
     }
 
   std::vector<unsigned> halfedges;
   if (m.hasSegmentationEdgeFeatures(unit) && m.hasSegmentationEdgeToEdgeBackRefs(unit)) {
     for (unsigned e : chart->segmentationEdges) {
-      if (!m.checkSegmentationEdgeFeature(e, kCutFeature, unit)) continue;
+      if (!m.checkSegmentationEdgeFeature(e, segmentation_features::kCut, unit)) continue;
       if (uvFeatures) {
         const auto ends = m.getSegmentationEdge(e, unit);
-        m.addUVPointFeature(ends.x, kCutEndUVPointFeature, unit);
-        m.addUVPointFeature(ends.y, kCutEndUVPointFeature, unit);
+        m.addUVPointFeature(ends.x, segmentation_features::kCurvePoint, unit);
+        m.addUVPointFeature(ends.y, segmentation_features::kCurvePoint, unit);
       }
       for (unsigned h : m.getSegmentationEdgeToEdgeBackRefs(e, unit))
         if (restriction->isHalfedgeAllowed(h)) halfedges.push_back(h);

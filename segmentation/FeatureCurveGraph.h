@@ -38,9 +38,9 @@ struct FeatureCurveGraph {
   std::vector<unsigned> visit;
   unsigned visitStamp = 0;
   struct Step {
-    unsigned version = 0;   // openVersion when computed; 0: never
+    unsigned version = 0;        // openVersion when computed; 0: never
     unsigned next = kInvalidId;  // the best path's second edge, kInvalidId when the path has one edge
-    float sum = 0.0f;       // the best path's angle sum
+    float sum = 0.0f;            // the best path's angle sum
   };
   std::vector<Step> steps;  // 2 per edge: away from its first end point, away from its second
   // Per local UV point: on an accepted curve (UV-point feature 1), and its edges.

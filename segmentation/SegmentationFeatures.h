@@ -1,6 +1,7 @@
 #pragma once
 
-// Feature bits the segmentations keep on a unit's segmentation edges and UV points during a run.
+// Feature bits the segmentations keep on a unit's segmentation edges and UV points during a run,
+// and small mesh tests they share.
 
 #include "orbuv/mesh/IUVMesh.h"
 
@@ -19,6 +20,12 @@ inline bool hasSegmentationTables(const IUVMesh& mesh, unsigned unit) {
   return unit < kNumTextureUnits && mesh.hasUVTriangles(unit) && mesh.hasSegmentationEdges(unit) &&
          mesh.hasSegmentationEdgeBackRefs(unit) && mesh.hasSegmentationEdgeToEdgeBackRefs(unit) &&
          mesh.hasSegmentationEdgeFeatures(unit);
+}
+
+// The triangle's three corners are one point.
+inline bool fullyCollapsed(const orb::geometry::IRawMesh& mesh, unsigned triangle) {
+  const auto& t = mesh.triangle(triangle);
+  return t.x == t.y && t.y == t.z;
 }
 
 }  // namespace orb::uv::segmentation_features

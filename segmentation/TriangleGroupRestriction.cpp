@@ -9,18 +9,17 @@
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/tools/ChartMeshes.h"
 #include "orbuv/tools/MeshMeasures.h"
+#include "segmentation/SegmentationFeatures.h"
 
 namespace orb::uv {
 
 using orb::geometry::IRawMesh;
+using segmentation_features::fullyCollapsed;
 
 namespace {
 
 // Edge feature of the platform mesh that marks a region border.
 constexpr unsigned kRegionBorderEdgeFeature = 1u;
-// Segmentation-edge features.
-constexpr unsigned kCutFeature = 1u;
-constexpr unsigned kBoundaryFeature = 8u;
 // Records whose border feature distances differ by less than this count as equal.
 constexpr float kBorderDistanceTolerance = 1e-5f;
 
@@ -28,11 +27,6 @@ constexpr float kBorderDistanceTolerance = 1e-5f;
 constexpr unsigned char kOutside = 0;
 constexpr unsigned char kInChart = 1;
 constexpr unsigned char kTaken = 2;
-
-bool fullyCollapsed(const IRawMesh& mesh, unsigned t) {
-  const auto& tr = mesh.triangle(t);
-  return tr.x == tr.y && tr.y == tr.z;
-}
 
 // A border distance quantised to the tolerance, so that the record order is a strict weak ordering
 // (each distance maps to one bucket); NaN goes below every number.
@@ -276,7 +270,7 @@ void TriangleGroupRestriction::buildRegionBoundaries() {
     if (groups.empty()) continue;
     if (onMeshBorder) {
       add(groups[0], e, kInvalidId);
-      if (features) m.addSegmentationEdgeFeature(e, kBoundaryFeature, textureUnit);
+      if (features) m.addSegmentationEdgeFeature(e, segmentation_features::kBoundary, textureUnit);
     } else if (groups.size() == 2) {
       add(groups[0], e, groups[1]);
       add(groups[1], e, groups[0]);
@@ -422,7 +416,7 @@ bool TriangleGroupRestriction::isCutHalfedge(unsigned record) const {
   if (!mesh || !mesh->hasSegmentationEdgeFeatures(textureUnit)) return false;
   bool cut = false;
   forEachRecordEdge(record, [&](unsigned e) {
-    if (!cut && mesh->checkSegmentationEdgeFeature(e, kCutFeature, textureUnit)) cut = true;
+    if (!cut && mesh->checkSegmentationEdgeFeature(e, segmentation_features::kCut, textureUnit)) cut = true;
   });
   return cut;
 }
@@ -430,8 +424,9 @@ bool TriangleGroupRestriction::isCutHalfedge(unsigned record) const {
 void TriangleGroupRestriction::clearCutHalfedge(unsigned record) {
   if (!mesh || !mesh->hasSegmentationEdgeFeatures(textureUnit)) return;
   IUVMesh& m = *mesh;
-  forEachRecordEdge(record,
-                    [&](unsigned e) { m.removeSegmentationEdgeFeature(e, kCutFeature, textureUnit); });
+  forEachRecordEdge(record, [&](unsigned e) {
+    m.removeSegmentationEdgeFeature(e, segmentation_features::kCut, textureUnit);
+  });
 }
 
 unsigned TriangleGroupRestriction::getSegmentationEdge(unsigned record) const {

@@ -129,17 +129,27 @@ bool collectEdgeRing(const IRawMesh& m, std::vector<unsigned>& ring, unsigned e,
     return d;
   };
 
-  // Pass 1: the spoke z->p of a triangle (p, q, z); the half-edge p->q must close on z.
-  unsigned q = q0;
-  while (numUsed < d) {
+  // The next spoke from the far point q, as the first unused corner (in z's back references) that
+  // ends at an admissible p. Pass 1 (backwards false): triangles (p, q, z), found from the
+  // half-edges q->z, with p->q closing on z. Pass 2: triangles (q, p, z), found from the half-edges
+  // z->q, with q->p closing on z.
+  auto nextSpoke = [&](unsigned q, bool backwards) {
     std::size_t best = d;
-    for (unsigned g : m.backRefs(q)) {
-      if (m.edgeEnd(g) != z) continue;
+    const unsigned from = backwards ? z : q, to = backwards ? q : z;
+    for (unsigned g : m.backRefs(from)) {
+      if (m.edgeEnd(g) != to) continue;
       const unsigned p = m.edgeEnd(IRawMesh::nextEdge(g));
-      const unsigned h = m.findEdge(p, q);
+      const unsigned h = backwards ? m.findEdge(q, p) : m.findEdge(p, q);
       if (h == kInvalidId || m.edgeEnd(IRawMesh::nextEdge(h)) != z) continue;
       best = std::min(best, firstUnusedTo(p));
     }
+    return best;
+  };
+
+  // Pass 1 walks away from the far point of e one way round.
+  unsigned q = q0;
+  while (numUsed < d) {
+    const std::size_t best = nextSpoke(q, false);
     if (best == d) break;
     used[best] = 1;
     ++numUsed;
@@ -147,19 +157,12 @@ bool collectEdgeRing(const IRawMesh& m, std::vector<unsigned>& ring, unsigned e,
     ring.push_back(corners[best]);
   }
 
-  // Pass 2: the other way round from the far point of e; a triangle (q, p, z) names spoke z->p,
-  // and a boundary half-edge entering z before that spoke stands for the open side.
+  // Pass 2 walks the other way round from the same far point; a boundary half-edge entering z
+  // before a spoke stands for the open side.
   std::vector<unsigned> back;
   q = q0;
   while (numUsed < d) {
-    std::size_t best = d;
-    for (unsigned g : corners) {
-      if (m.edgeEnd(g) != q) continue;
-      const unsigned p = m.edgeEnd(IRawMesh::nextEdge(g));
-      const unsigned h = m.findEdge(q, p);
-      if (h == kInvalidId || m.edgeEnd(IRawMesh::nextEdge(h)) != z) continue;
-      best = std::min(best, firstUnusedTo(p));
-    }
+    const std::size_t best = nextSpoke(q, true);
     if (best == d) break;
     used[best] = 1;
     ++numUsed;

@@ -208,6 +208,25 @@ const std::vector<OptionSpec>& optionTable() {
          o.quiet = true;
          return true;
        }},
+      {"--segment", "features|grow|compact|faces",
+       "cut the mesh into charts (default: no cutting, the charts are the UV\n"
+       "islands with --keep-uvs, else the connected parts). features: along\n"
+       "curves of sharp edges; grow: along sharp curves, then grow charts from\n"
+       "the points farthest from their borders; compact: only a cut path into\n"
+       "each chart too compact to flatten; faces: every triangle a chart",
+       [](Options& o, const std::string& v) {
+         if (v == "features")
+           o.settings.segmentationFlags = 1;
+         else if (v == "grow")
+           o.settings.segmentationFlags = 4;
+         else if (v == "compact")
+           o.settings.segmentationFlags = 2;
+         else if (v == "faces")
+           o.settings.segmentationFlags = 8;
+         else
+           return false;
+         return true;
+       }},
       {"--flatten", "none|lscm|lscm+arap",
        "flatten every chart: not at all (none), by the conformal map (lscm), or by the conformal\n"
        "                        map followed by as-rigid-as-possible iterations (lscm+arap, the default)",

@@ -771,3 +771,45 @@ TEST_F(UnwrapTool, FlattenModeIsChecked) {
   }
   EXPECT_NE(runTool({"--help"}).out.find("--flatten"), std::string::npos);
 }
+
+// --segment cuts a mesh without UVs into charts that --flatten lscm flattens: the bunny grown into
+// charts comes out as that many UV islands without a flipped triangle, and every other mode runs
+// clean on the teapot; a value other than the four is a usage error.
+TEST_F(UnwrapTool, SegmentAndFlatten) {
+  const std::string bunny = std::string(ORBUV_MESH_DIR) + "/stanford-bunny.obj";
+  if (!exists(bunny)) ORBUV_MESH_MISSING(bunny);
+  const std::string out = output("bunny_grown.obj");
+  const ToolRun r = runTool({"--segment", "grow", "--flatten", "lscm", "--quiet", bunny, out});
+  ASSERT_FALSE(r.signalled) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto summary = summaryOf(r.out);
+  EXPECT_EQ(summary.at("result"), "0");
+  EXPECT_GT(std::stoul(summary.at("charts")), 1u);
+  EXPECT_EQ(std::to_string(countUVIslands(out)), summary.at("charts"));
+  unsigned flipped = 0;
+  for (double a : uvAreasOfObj(out)) {
+    ASSERT_TRUE(std::isfinite(a));
+    if (!(a > 0.0)) ++flipped;
+  }
+  EXPECT_EQ(flipped, 0u);
+  std::remove(out.c_str());
+
+  const std::string teapot = std::string(ORBUV_MESH_DIR) + "/teapot.obj";
+  if (!exists(teapot)) ORBUV_MESH_MISSING(teapot);
+  for (const char* mode : {"features", "compact", "faces"}) {
+    SCOPED_TRACE(mode);
+    const std::string o = output(std::string("teapot_") + mode + ".obj");
+    const ToolRun t = runTool({"--segment", mode, "--flatten", "lscm", "--quiet", teapot, o});
+    ASSERT_FALSE(t.signalled) << t.err;
+    EXPECT_EQ(t.exitCode, 0) << t.err;
+    EXPECT_EQ(summaryOf(t.out).at("result"), "0");
+    for (double a : uvAreasOfObj(o)) EXPECT_TRUE(std::isfinite(a));
+    std::remove(o.c_str());
+  }
+  const ToolRun bad = runTool({"--segment", "sideways", teapot, output("x.obj")});
+  EXPECT_FALSE(bad.signalled);
+  EXPECT_EQ(bad.exitCode, 1);
+  const std::string help = runTool({"--help"}).out;
+  for (const char* word : {"--segment", "features", "grow", "compact", "faces"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+}

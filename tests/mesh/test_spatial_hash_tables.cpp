@@ -376,7 +376,7 @@ TEST(SpatialHashTables, TriangleTableReadsTheMesh) {
   uv.collectPolyHashKeys(mesh, 0, 1, none);
   uv.collectPolyHashKeys(mesh, 0, 9, none);
   uv.collectPolyHashKeys(nullptr, 0, 0, none);
-  pts.collectPolyHashKeys(mesh, 0xFFFFFFFFu, none);
+  pts.collectPolyHashKeys(mesh, kInvalidId, none);
   EXPECT_TRUE(none.empty());
   SpatialTriangleHashTable unit1(n, Vec2f(0, 0), 0.5f);
   unit1.addTexCoordTriangles(mesh, 1);

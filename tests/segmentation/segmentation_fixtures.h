@@ -144,9 +144,10 @@ inline int eulerCharacteristic(const UVMesh& mesh, const Chart& chart) {
 // The charts of a finished segmentation, checked against the mesh: chart 0 empty in front, ids
 // 1..n in list order, every valid triangle in exactly one chart, the unit's chart indices equal to
 // the ids, every corner with a UV point of its own chart only (no UV point in two charts), each
-// chart's UV-point set equal to the UV points of its corners, and no per-run array left behind.
-// Returns an empty text when all holds, else what failed first.
-inline std::string segmentationFault(const UVMesh& mesh, unsigned unit, const ChartList& charts) {
+// chart's UV-point set equal to the UV points of its corners, and (with runArrays) no per-run array
+// left behind. Returns an empty text when all holds, else what failed first.
+inline std::string segmentationFault(const UVMesh& mesh, unsigned unit, const ChartList& charts,
+                                     bool runArrays = true) {
   if (charts.empty() || !charts[0]) return "no chart 0";
   if (charts[0]->id != 0 || !charts[0]->triangles.empty()) return "chart 0 is not empty";
   std::map<unsigned, unsigned> chartOfTriangle;
@@ -173,8 +174,8 @@ inline std::string segmentationFault(const UVMesh& mesh, unsigned unit, const Ch
   }
   for (unsigned t : mesh.triangles())
     if (!chartOfTriangle.count(t)) return "triangle " + std::to_string(t) + " in no chart";
-  if (mesh.hasSegmentationEdges(unit) || mesh.hasNormalDeviations(unit) || mesh.hasGeodesicDistances(unit) ||
-      mesh.hasTriangleFeatureDistances(unit))
+  if (runArrays && (mesh.hasSegmentationEdges(unit) || mesh.hasNormalDeviations(unit) ||
+                    mesh.hasGeodesicDistances(unit) || mesh.hasTriangleFeatureDistances(unit)))
     return "per-run arrays left";
   return "";
 }

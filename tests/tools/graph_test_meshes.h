@@ -103,9 +103,34 @@ inline std::shared_ptr<RawMesh> randomOpenMesh(std::mt19937& rng, unsigned nx, u
   return makeMesh(pts, tris);
 }
 
-// Undirected edge graph of the valid triangles with float lengths, and a plain Dijkstra over it.
+// Adjacency lists with float costs, and a plain Dijkstra over them from the given sources.
+using Adjacency = std::vector<std::vector<std::pair<unsigned, float>>>;
+inline std::vector<float> dijkstra(const Adjacency& adjacent, const std::vector<unsigned>& sources) {
+  std::vector<float> d(adjacent.size(), FLT_MAX);
+  using Entry = std::pair<float, unsigned>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+  for (unsigned s : sources) {
+    d[s] = 0.0f;
+    queue.emplace(0.0f, s);
+  }
+  while (!queue.empty()) {
+    const auto [dv, v] = queue.top();
+    queue.pop();
+    if (dv > d[v]) continue;
+    for (const auto& [u, w] : adjacent[v]) {
+      const float candidate = dv + w;
+      if (candidate < d[u]) {
+        d[u] = candidate;
+        queue.emplace(candidate, u);
+      }
+    }
+  }
+  return d;
+}
+
+// Undirected edge graph of the valid triangles with float lengths (or the given half-edge costs).
 struct EdgeGraph {
-  std::vector<std::vector<std::pair<unsigned, float>>> adjacent;
+  Adjacency adjacent;
   explicit EdgeGraph(const IRawMesh& m, const std::function<float(unsigned)>& cost = {})
       : adjacent(m.pointSlots()) {
     for (unsigned t = 0; t < m.triangleSlots(); ++t) {
@@ -119,26 +144,7 @@ struct EdgeGraph {
       }
     }
   }
-  std::vector<float> distances(unsigned source) const {
-    std::vector<float> d(adjacent.size(), FLT_MAX);
-    using Entry = std::pair<float, unsigned>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-    d[source] = 0.0f;
-    queue.emplace(0.0f, source);
-    while (!queue.empty()) {
-      const auto [dv, v] = queue.top();
-      queue.pop();
-      if (dv > d[v]) continue;
-      for (const auto& [u, w] : adjacent[v]) {
-        const float candidate = dv + w;
-        if (candidate < d[u]) {
-          d[u] = candidate;
-          queue.emplace(candidate, u);
-        }
-      }
-    }
-    return d;
-  }
+  std::vector<float> distances(unsigned source) const { return dijkstra(adjacent, {source}); }
 };
 
 // A named array on the mesh under a fresh identity.

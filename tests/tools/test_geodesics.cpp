@@ -27,7 +27,7 @@ namespace {
 std::vector<float> uvDistances(const UVMesh& m, const std::vector<unsigned>& sources,
                                const std::function<bool(unsigned)>& accept = {}) {
   const unsigned n = m.maxUVPointId() + 1;
-  std::vector<std::vector<std::pair<unsigned, float>>> out(n);
+  Adjacency out(n);
   for (unsigned t = 0; t < m.triangleSlots(); ++t)
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned k = 3 * t + c;
@@ -35,24 +35,7 @@ std::vector<float> uvDistances(const UVMesh& m, const std::vector<unsigned>& sou
       out[m.edgeUVPoint(k, 0)].emplace_back(m.edgeUVPoint(IRawMesh::nextEdge(k), 0),
                                             m.edgeVector(k).length());
     }
-  std::vector<float> d(n, FLT_MAX);
-  using Entry = std::pair<float, unsigned>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-  for (unsigned s : sources) {
-    d[s] = 0.0f;
-    queue.emplace(0.0f, s);
-  }
-  while (!queue.empty()) {
-    const auto [dv, v] = queue.top();
-    queue.pop();
-    if (dv > d[v]) continue;
-    for (const auto& [u, w] : out[v])
-      if (dv + w < d[u]) {
-        d[u] = dv + w;
-        queue.emplace(dv + w, u);
-      }
-  }
-  return d;
+  return dijkstra(out, sources);
 }
 
 // A random open mesh whose UVs are cut along x = 4 (the two sides get UV points of their own).
@@ -214,7 +197,8 @@ TEST(MaxDistEdge, AnUnreachableTargetCountsAsFarthestWithoutEdge) {
   UVFixture f = uvFixture(raw);
   unsigned edge = 0;
   const unsigned far = offset + gridId(3, 3, 1);
-  EXPECT_EQ(utils::getMaxDistEdge(f.mesh, offset + gridId(3, 0, 1), {far}, allHalfEdges(*f.mesh), edge), 3.0f);
+  EXPECT_EQ(utils::getMaxDistEdge(f.mesh, offset + gridId(3, 0, 1), {far}, allHalfEdges(*f.mesh), edge),
+            3.0f);
   ASSERT_NE(edge, kInvalidId);
   EXPECT_EQ(utils::getMaxDistEdge(f.mesh, 0, {gridId(3, 1, 0), far}, allHalfEdges(*f.mesh), edge), FLT_MAX);
   EXPECT_EQ(edge, kInvalidId);
@@ -255,16 +239,22 @@ UVFixture distortedGrid(unsigned n) {
   return uvFixture(raw);
 }
 
+// The chart form or the form over the whole unit.
+void findDistortionPoint(UVFixture& f, bool withChart, unsigned& uv, unsigned& edge,
+                         std::set<unsigned>& excluded) {
+  if (withChart)
+    utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded, f.chart);
+  else
+    utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded);
+}
+
 TEST(DistortionPoint, TheCentreOfTheDistortedFanAndAnEdgeIntoIt) {
   for (bool withChart : {false, true}) {
     UVFixture f = distortedGrid(8);
     const unsigned centre = gridId(8, 4, 4);
     unsigned uv = 7, edge = 7;
     std::set<unsigned> excluded;
-    if (withChart)
-      utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded, f.chart);
-    else
-      utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded);
+    findDistortionPoint(f, withChart, uv, edge, excluded);
     ASSERT_NE(uv, kInvalidId);
     EXPECT_EQ(f.mesh->getPointOfUVPoint(uv), centre) << "chart " << withChart;
     ASSERT_NE(edge, kInvalidId);
@@ -273,10 +263,7 @@ TEST(DistortionPoint, TheCentreOfTheDistortedFanAndAnEdgeIntoIt) {
 
     // With the centre excluded another point wins.
     excluded.insert(centre);
-    if (withChart)
-      utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded, f.chart);
-    else
-      utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded);
+    findDistortionPoint(f, withChart, uv, edge, excluded);
     ASSERT_NE(uv, kInvalidId);
     EXPECT_NE(f.mesh->getPointOfUVPoint(uv), centre);
   }
@@ -292,10 +279,7 @@ TEST(DistortionPoint, NoBestPointWhereNoTriangleHasADistortion) {
   for (bool withChart : {false, true}) {
     unsigned uv = 7, edge = 7;
     std::set<unsigned> excluded;
-    if (withChart)
-      utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded, f.chart);
-    else
-      utils::findHigherDistortionPoint(f.mesh, 0, uv, edge, excluded);
+    findDistortionPoint(f, withChart, uv, edge, excluded);
     EXPECT_EQ(uv, kInvalidId) << "chart " << withChart;
     if (withChart)
       EXPECT_EQ(edge, kInvalidId);
