@@ -29,12 +29,14 @@ namespace {
 
 constexpr unsigned kCutEdge = IRawMesh::CutEdge;
 constexpr unsigned kFaceAndMeshBorder = IRawMesh::FaceAndMeshBorder;
-constexpr unsigned kCutFeature = 1u;        // segmentation-edge feature of a cut
-constexpr unsigned kMinTriangles = 4;       // smaller charts are never cut
-constexpr float kGenusLoopFactor = 0.05f;   // boundary loops counted by the genus measure
+constexpr unsigned kCutFeature = 1u;       // segmentation-edge feature of a cut
+constexpr unsigned kMinTriangles = 4;      // smaller charts are never cut
+constexpr float kGenusLoopFactor = 0.05f;  // boundary loops counted by the genus measure
 constexpr unsigned kStepsPerIteration = 10;
 
-bool cancelled(const std::shared_ptr<Reporter>& reporter, unsigned n) { return !Reporter::incProgress(reporter, n); }
+bool cancelled(const std::shared_ptr<Reporter>& reporter, unsigned n) {
+  return !Reporter::incProgress(reporter, n);
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ int eulerCharacteristic(std::shared_ptr<IRawMesh> mesh) {
     corners += 3;
   }
   const long long edges = corners - paired / 2;
-  return static_cast<int>(static_cast<long long>(m.numPoints()) - edges + static_cast<long long>(m.numTriangles()));
+  return static_cast<int>(static_cast<long long>(m.numPoints()) - edges +
+                          static_cast<long long>(m.numTriangles()));
 }
 
 DiscSegmentation::DiscSegmentation() : DiscSegmentation(false, true, 0.1f, 1.0f) {}
@@ -87,7 +90,8 @@ std::uint64_t DiscSegmentation::getNumStepsEstimate(std::shared_ptr<IUVMesh> mes
 
 // ---- the run ----------------------------------------------------------------------------------------
 
-unsigned DiscSegmentation::apply(const std::set<unsigned>& fixedChartIds, std::shared_ptr<Reporter> reporter) {
+unsigned DiscSegmentation::apply(const std::set<unsigned>& fixedChartIds,
+                                 std::shared_ptr<Reporter> reporter) {
   clearResults();
   charts.clear();
   dualMesh.reset();
@@ -240,7 +244,8 @@ unsigned DiscSegmentation::apply(std::shared_ptr<Chart> chart, std::shared_ptr<R
   return 0;
 }
 
-bool DiscSegmentation::applyTopologyOperations(std::shared_ptr<Chart> chart, std::shared_ptr<Reporter> reporter) {
+bool DiscSegmentation::applyTopologyOperations(std::shared_ptr<Chart> chart,
+                                               std::shared_ptr<Reporter> reporter) {
   Reporter::setRange(reporter, 100);
   Reporter::beginProgress(reporter, QVXString("Topology Operations"));
   std::vector<unsigned> path;
@@ -272,7 +277,8 @@ bool DiscSegmentation::applyTopologyOperations(std::shared_ptr<Chart> chart, std
         left -= 0.2;
       }
     }
-    if (parameterize && !parameterizeChart(chart, path, Reporter::createChildProgressReporter(reporter, left, false)))
+    if (parameterize &&
+        !parameterizeChart(chart, path, Reporter::createChildProgressReporter(reporter, left, false)))
       return false;
   }
   Reporter::endProgress(reporter);
@@ -290,22 +296,24 @@ int DiscSegmentation::computeChartGenus(std::shared_ptr<Chart> chart, int& loops
   return genusMeasure;
 }
 
-int DiscSegmentation::cutAlongBoundaries(std::shared_ptr<Chart> chart, std::vector<unsigned>& path, float tolerance,
-                                         std::shared_ptr<Reporter> reporter) {
+int DiscSegmentation::cutAlongBoundaries(std::shared_ptr<Chart> chart, std::vector<unsigned>& path,
+                                         float tolerance, std::shared_ptr<Reporter> reporter, bool* changed) {
   std::vector<std::vector<unsigned>> loops;
   int walked = 0;
   utils::collectChartBoundaries(mesh, chart, textureUnit, loops, walked, tolerance);
   // The path's half-edges are not walked by the joining paths (they are cut already or will be).
   std::vector<unsigned> connection;
-  if (!utils::connectChartBoundaries(mesh, chart, loops, connection, cutEdgeToMergeIds, path, std::move(reporter)))
+  if (!utils::connectChartBoundaries(mesh, chart, loops, connection, cutEdgeToMergeIds, path,
+                                     std::move(reporter)))
     return -1;
   std::vector<unsigned> extended;
   orbRawMeshTools::extendWithNeighbors(mesh, connection, extended);
-  cutAlongPath(chart, extended);
+  const bool cut = cutAlongPath(chart, extended);
+  if (changed) *changed = cut;
   return int(connection.size());
 }
 
-void DiscSegmentation::cutAlongPath(std::shared_ptr<Chart> chart, const std::vector<unsigned>& halfedges) {
+bool DiscSegmentation::cutAlongPath(std::shared_ptr<Chart> chart, const std::vector<unsigned>& halfedges) {
   IUVMesh& m = *mesh;
   const unsigned unit = textureUnit;
   BitField listed(std::size_t(m.triangleSlots()) * 3);
@@ -322,21 +330,28 @@ void DiscSegmentation::cutAlongPath(std::shared_ptr<Chart> chart, const std::vec
 
   // The chart's UV points and segmentation edges, from its triangles (the cut gave it new UV points;
   // one that no corner uses any more is dropped, since its id may go to another chart).
-  chart->uvPoints.clear();
-  std::vector<unsigned> edges;
+  const std::size_t pointsBefore = chart->uvPoints.size();
+  std::vector<unsigned> points, edges;
+  points.reserve(3 * chart->triangles.size());
+  edges.reserve(3 * chart->triangles.size());
   for (unsigned t : chart->triangles) {
     if (!m.isValidTriangle(t)) continue;
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned uv = m.edgeUVPoint(3 * t + k, unit);
-      if (uv != kInvalidId) chart->uvPoints.insert(uv);
+      if (uv != kInvalidId) points.push_back(uv);
       const unsigned s = m.findSegmentationEdge(3 * t + k, unit);
       if (s != kInvalidId) edges.push_back(s);
     }
   }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (std::vector<unsigned>* ids : {&points, &edges}) {
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  }
+  chart->uvPoints = std::set<unsigned>(points.begin(), points.end());
   chart->segmentationEdges = std::move(edges);
   restriction->setChart(chart);
+  // A cut splits at least one of the chart's UV points.
+  return chart->uvPoints.size() != pointsBefore;
 }
 
 bool DiscSegmentation::openComplexChart(std::shared_ptr<Chart> chart, std::vector<unsigned>& path,
@@ -414,24 +429,33 @@ bool DiscSegmentation::parameterizeChart(std::shared_ptr<Chart> chart, const std
   if (utils::computeChartDistortion(mesh, unit, chart) > good) {
     lscm->apply(chart, nullptr);
     float distortion = utils::computeChartDistortion(mesh, unit, chart);
+    // A cut that changed nothing in the chart's UV layer would flatten it exactly as before: the
+    // flattening is then not repeated.
     for (unsigned i = 0; i < maxIterations; ++i) {
       if (distortion <= enough) break;
       std::vector<unsigned> next;
       utils::getPathToHigherDistortionPoint(mesh, unit, cut, next, cut, chart);
       if (cancelled(reporter, 1)) return false;
       orbRawMeshTools::extendWithNeighbors(mesh, next, cut);
-      cutAlongPath(chart, cut);
+      const bool changed = cutAlongPath(chart, cut);
       if (cancelled(reporter, 1)) return false;
-      lscm->apply(chart, nullptr);
-      float after = utils::computeChartDistortion(mesh, unit, chart);
-      if (cancelled(reporter, 1)) return false;
-      if (cutBoundaries || (after > distortion * 0.95f && i > 1)) {
-        if (cutAlongBoundaries(chart, cut, boundaryTolerance * 0.5f,
-                               Reporter::createChildProgressReporter(reporter, 0.5 / maxIterations, false)) < 0)
-          return false;
-        if (cancelled(reporter, 1)) return false;
+      float after = distortion;
+      if (changed) {
         lscm->apply(chart, nullptr);
         after = utils::computeChartDistortion(mesh, unit, chart);
+      }
+      if (cancelled(reporter, 1)) return false;
+      if (cutBoundaries || (after > distortion * 0.95f && i > 1)) {
+        bool joined = false;
+        if (cutAlongBoundaries(chart, cut, boundaryTolerance * 0.5f,
+                               Reporter::createChildProgressReporter(reporter, 0.5 / maxIterations, false),
+                               &joined) < 0)
+          return false;
+        if (cancelled(reporter, 1)) return false;
+        if (joined) {
+          lscm->apply(chart, nullptr);
+          after = utils::computeChartDistortion(mesh, unit, chart);
+        }
         if (cancelled(reporter, 1)) return false;
       } else if (cancelled(reporter, 7)) {
         return false;

@@ -137,7 +137,8 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
   std::shared_ptr<ChartParametrizationStrategyCollection> parametrization;
   if (settings.parametrizationFlags != 0) {
     parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
-    if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
+    if (settings.parametrizationFlags & 1)
+      parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
     if (settings.parametrizationFlags & 2) {
       auto arap = std::make_shared<ARAPParametrization>();
       arap->setMaximumIterations(settings.arapMaxIterations);

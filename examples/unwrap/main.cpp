@@ -208,12 +208,15 @@ const std::vector<OptionSpec>& optionTable() {
          o.quiet = true;
          return true;
        }},
-      {"--segment", "features|grow|compact|faces",
+      {"--segment", "features|grow|compact|faces|disc|disc-borders",
        "cut the mesh into charts (default: no cutting, the charts are the UV\n"
        "islands with --keep-uvs, else the connected parts). features: along\n"
        "curves of sharp edges; grow: along sharp curves, then grow charts from\n"
        "the points farthest from their borders; compact: only a cut path into\n"
-       "each chart too compact to flatten; faces: every triangle a chart",
+       "each chart too compact to flatten; faces: every triangle a chart;\n"
+       "disc: open every chart into a disc (handles and closed parts cut open,\n"
+       "then cuts towards the most distorted places); disc-borders: the same\n"
+       "with all borders of a chart joined into one cut",
        [](Options& o, const std::string& v) {
          if (v == "features")
            o.settings.segmentationFlags = 1;
@@ -223,6 +226,10 @@ const std::vector<OptionSpec>& optionTable() {
            o.settings.segmentationFlags = 2;
          else if (v == "faces")
            o.settings.segmentationFlags = 8;
+         else if (v == "disc")
+           o.settings.segmentationFlags = 0x10;
+         else if (v == "disc-borders")
+           o.settings.segmentationFlags = 0x30;
          else
            return false;
          return true;
@@ -242,7 +249,9 @@ const std::vector<OptionSpec>& optionTable() {
          return true;
        }},
       {"--arap-iterations", "N", "most as-rigid-as-possible iterations per chart (default 10)",
-       [](Options& o, const std::string& v) { return parseUnsigned(v, 1000000, o.settings.arapMaxIterations); }},
+       [](Options& o, const std::string& v) {
+         return parseUnsigned(v, 1000000, o.settings.arapMaxIterations);
+       }},
   };
   return table;
 }

@@ -204,3 +204,92 @@ TEST(DiscSegmentation, CancellationKeepsEveryTriangleInOneChart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiscSegmentation, EulerCharacteristicAndStepEstimate) {
+  struct Case {
+    std::shared_ptr<RawMesh> mesh;
+    int chi;
+  };
+  const Case cases[] = {{orb::test::torus(10, 6), 0},
+                        {orb::test::octahedron(), 2},
+                        {orb::test::makeGrid(4, 3).mesh, 1},
+                        {orb::test::holedPlate(2, 2), -2},
+                        {orb::test::holedPlate(3, 2), -4}};
+  DiscSegmentation s;
+  for (const Case& c : cases) {
+    EXPECT_EQ(orb::uv::eulerCharacteristic(c.mesh), c.chi);
+    // |chi| = 2 has no logarithm; small meshes round down to the base of 10.
+    EXPECT_EQ(s.getNumStepsEstimate(wrap(c.mesh)), 10u);
+  }
+  // chi = -4: 15 * 5 * ln 2 * triangles / 10^6 more, about 3 for these 60k triangles.
+  auto plate = orb::test::holedPlate(3, 24);
+  ASSERT_EQ(orb::uv::eulerCharacteristic(plate), -4);
+  const double value = 75.0 * std::log(2.0) * plate->numTriangles() / 1e6;
+  EXPECT_EQ(s.getNumStepsEstimate(wrap(plate)), std::uint64_t(value) + 10);
+  EXPECT_GT(s.getNumStepsEstimate(wrap(plate)), 10u);
+  EXPECT_EQ(s.getNumStepsEstimate(nullptr), 10u);
+  EXPECT_EQ(orb::uv::eulerCharacteristic(nullptr), 0);
+}
+
+TEST(DiscSegmentation, BadInputGivesACleanResult) {
+  EXPECT_EQ(DiscSegmentation().apply(kNoFixedCharts, nullptr), 0u);  // no mesh
+  {
+    auto mesh = wrap(orb::test::torus(8, 6));
+    auto s = disc(mesh, true);
+    s->setTextureUnit(8);
+    EXPECT_EQ(s->apply(kNoFixedCharts, nullptr), 0u);
+    EXPECT_TRUE(s->getSegmentation().empty());
+  }
+  // An empty mesh gives chart 0 alone.
+  {
+    auto mesh = wrap(std::make_shared<RawMesh>(3));
+    auto s = disc(mesh, true);
+    EXPECT_EQ(s->apply(kNoFixedCharts, nullptr), 0u);
+    EXPECT_EQ(segmentationFault(*mesh, 0, s->getSegmentation()), "");
+  }
+  // A torus with a fin (a third triangle on one edge), a collapsed triangle and a point far off;
+  // a torus with a point at NaN.
+  std::vector<std::shared_ptr<RawMesh>> hostile;
+  {
+    auto raw = orb::test::torus(12, 6);
+    const unsigned a = raw->triangle(0).x, b = raw->triangle(0).y;
+    const unsigned tip = raw->addPoint(Vec3f(0.0f, 0.0f, 1e30f));
+    raw->addTriangle(a, b, tip);
+    raw->addTriangle(a, a, b);
+    raw->buildNeighborInfo(true, true);
+    hostile.push_back(raw);
+  }
+  {
+    auto raw = orb::test::torus(12, 6);
+    raw->setPoint(5, Vec3f(std::nanf(""), 0.0f, 0.0f));
+    hostile.push_back(raw);
+  }
+  for (const auto& raw : hostile)
+    for (bool cutBoundaries : {false, true}) {
+      auto mesh = wrap(raw);
+      auto s = disc(mesh, cutBoundaries);
+      const unsigned r = s->apply(kNoFixedCharts, nullptr);
+      EXPECT_TRUE(r == 0u || r == 2u) << r;
+      EXPECT_EQ(segmentationFault(*mesh, 0, s->getSegmentation()), "");
+    }
+}
+
+TEST(DiscSegmentation, ARunStartsFromNothing) {
+  // The same object twice on two meshes: the second list holds only the second mesh's charts, and
+  // the cut edges to merge are those of the second run.
+  auto first = wrap(orb::test::holedPlate(2, 2));
+  auto s = disc(first, true);
+  EXPECT_EQ(s->apply(kNoFixedCharts, nullptr), 0u);
+  const auto charts = triangleLists(s->getSegmentation());
+  const auto merged = s->getCutEdgeToMergeIds();
+  auto second = wrap(orb::test::holedPlate(2, 2));
+  s->setRawMesh(second);
+  EXPECT_EQ(s->apply(kNoFixedCharts, nullptr), 0u);
+  EXPECT_EQ(triangleLists(s->getSegmentation()), charts);
+  EXPECT_EQ(s->getCutEdgeToMergeIds(), merged);
+  EXPECT_EQ(segmentationFault(*second, 0, s->getSegmentation()), "");
+}
+
+}  // namespace

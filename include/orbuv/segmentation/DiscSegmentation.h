@@ -93,7 +93,8 @@ class ORBUV_API DiscSegmentation : public BaseSegmentation {
   bool ensureDualMesh(std::shared_ptr<UnwrapProgressReporter> reporter);
   // Cuts the chart into a disc and flattens it (see the class comment). False when cancelled or a cut
   // failed.
-  bool applyTopologyOperations(std::shared_ptr<Chart> chart, std::shared_ptr<UnwrapProgressReporter> reporter);
+  bool applyTopologyOperations(std::shared_ptr<Chart> chart,
+                               std::shared_ptr<UnwrapProgressReporter> reporter);
   // Twice the genus from the chart's UV structure: E - loops - V - F + 2 with E its segmentation
   // edges, V its UV points, F its triangles and loops its boundary loops (mesh border and CutEdge
   // half-edges of its triangles; also those shorter than the 0.05 length factor), which loops
@@ -102,13 +103,15 @@ class ORBUV_API DiscSegmentation : public BaseSegmentation {
   // Joins the chart's boundary loops longer than sqrt(area) x tolerance into one cut graph by
   // dihedral-weight shortest paths over the chart's half-edges less those in path (which the paths
   // do not walk along), cuts along it and appends the joining paths to the cut edges to merge.
-  // Returns the number of half-edges of the cut graph (0: nothing to join), -1 when cancelled.
+  // Returns the number of half-edges of the cut graph (0: nothing to join), -1 when cancelled;
+  // *changed (may be null) tells whether the cut split any of the chart's UV points.
   int cutAlongBoundaries(std::shared_ptr<Chart> chart, std::vector<unsigned>& path, float tolerance,
-                         std::shared_ptr<UnwrapProgressReporter> reporter);
+                         std::shared_ptr<UnwrapProgressReporter> reporter, bool* changed = nullptr);
   // Cuts the chart along the half-edges: CutEdge on each, segmentation-edge feature 1 on the allowed
   // segmentation edges among them, the UV layer split along them; the chart's UV points and
   // segmentation edges are rebuilt from its triangles and the restriction is given the chart again.
-  void cutAlongPath(std::shared_ptr<Chart> chart, const std::vector<unsigned>& halfedges);
+  // True when the cut split any of the chart's UV points (its UV layer changed).
+  bool cutAlongPath(std::shared_ptr<Chart> chart, const std::vector<unsigned>& halfedges);
   // Cuts along the chart's shortest homotopy basis (appended to path, with twins). False when
   // cancelled.
   bool openComplexChart(std::shared_ptr<Chart> chart, std::vector<unsigned>& path,
