@@ -26,6 +26,16 @@ std::shared_ptr<RawMesh> torus(unsigned nu, unsigned nv, float R, float r) {
   return m;
 }
 
+std::shared_ptr<RawMesh> finnedTorus(unsigned nu, unsigned nv, float tipHeight) {
+  auto m = torus(nu, nv);
+  const unsigned a = m->triangle(0).x, b = m->triangle(0).y;
+  const unsigned tip = m->addPoint(Vec3f(0.0f, 0.0f, tipHeight));
+  m->addTriangle(a, b, tip);
+  m->addTriangle(a, a, tip);
+  m->buildNeighborInfo(true, true);
+  return m;
+}
+
 std::shared_ptr<RawMesh> holedPlate(unsigned genus, unsigned cells) {
   const unsigned c = cells == 0 ? 1 : cells;
   const unsigned X = (2 * genus + 1) * c, Y = 3 * c, Z = c / 2 == 0 ? 1 : c / 2;

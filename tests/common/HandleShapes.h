@@ -21,6 +21,11 @@ std::shared_ptr<RawMesh> torus(unsigned nu, unsigned nv, float R = 1.0f, float r
 // larger genera). Closed, manifold, Euler characteristic 2 - 2 * genus; genus 0 is a box.
 std::shared_ptr<RawMesh> holedPlate(unsigned genus, unsigned cells);
 
+// The torus(nu, nv) with a fin and a collapsed triangle added: a third triangle on the edge of
+// triangle 0's first two points, reaching to a new point at (0, 0, tipHeight), and the triangle
+// (a, a, tip) on that edge's first point. Neighbour information rebuilt.
+std::shared_ptr<RawMesh> finnedTorus(unsigned nu, unsigned nv, float tipHeight);
+
 // A new mesh holding the points and triangles of a followed by those of b (b's ids shifted by a's
 // point and triangle slots), neighbour information built.
 std::shared_ptr<RawMesh> disjointUnion(const RawMesh& a, const RawMesh& b);

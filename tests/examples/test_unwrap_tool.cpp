@@ -181,10 +181,9 @@ std::map<std::string, std::string> summaryOf(const std::string& out) {
   return {};
 }
 
-// The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
-// triangles, and two triangles belong to one island when they share a corner, a vertex with the same
-// texture coordinate index.
-unsigned countUVIslands(const std::string& path) {
+// The faces of an OBJ file as (vertex, texture coordinate) index pairs per corner (texture index 0
+// when the corner has none), read from the file itself.
+std::vector<std::vector<std::pair<long, long>>> objFaceCorners(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::vector<std::pair<long, long>>> faces;
   std::string line;
@@ -205,6 +204,14 @@ unsigned countUVIslands(const std::string& path) {
     }
     faces.push_back(corners);
   }
+  return faces;
+}
+
+// The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
+// triangles, and two triangles belong to one island when they share a corner, a vertex with the same
+// texture coordinate index.
+unsigned countUVIslands(const std::string& path) {
+  const auto faces = objFaceCorners(path);
   std::vector<std::vector<std::pair<long, long>>> triangles;
   for (const auto& f : faces)
     for (std::size_t i = 1; i + 1 < f.size(); ++i) triangles.push_back({f[0], f[i], f[i + 1]});
@@ -231,25 +238,10 @@ unsigned countUVIslands(const std::string& path) {
 // a vertex with its texture coordinate index one point, and two corners of a triangle one side. A
 // layout of discs gives its number of islands.
 long uvEulerCharacteristic(const std::string& path) {
-  std::ifstream in(path);
   std::set<std::pair<long, long>> points;
   std::set<std::pair<std::pair<long, long>, std::pair<long, long>>> sides;
   long triangles = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string tag;
-    ls >> tag;
-    if (tag != "f") continue;
-    std::vector<std::pair<long, long>> corners;
-    std::string c;
-    while (ls >> c) {
-      const std::size_t slash = c.find('/');
-      long t = 0;
-      if (slash != std::string::npos && slash + 1 < c.size() && c[slash + 1] != '/')
-        t = std::stol(c.substr(slash + 1));
-      corners.emplace_back(std::stol(c.substr(0, slash)), t);
-    }
+  for (const auto& corners : objFaceCorners(path))
     for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
       const std::pair<long, long> tri[3] = {corners[0], corners[i], corners[i + 1]};
       ++triangles;
@@ -258,7 +250,6 @@ long uvEulerCharacteristic(const std::string& path) {
         sides.insert(std::minmax(tri[k], tri[(k + 1) % 3]));
       }
     }
-  }
   return long(points.size()) - long(sides.size()) + triangles;
 }
 

@@ -249,18 +249,9 @@ TEST(DiscSegmentation, BadInputGivesACleanResult) {
     EXPECT_EQ(s->apply(kNoFixedCharts, nullptr), 0u);
     EXPECT_EQ(segmentationFault(*mesh, 0, s->getSegmentation()), "");
   }
-  // A torus with a fin (a third triangle on one edge), a collapsed triangle and a point far off;
+  // A torus with a fin (a third triangle on one edge) to a point far off and a collapsed triangle;
   // a torus with a point at NaN.
-  std::vector<std::shared_ptr<RawMesh>> hostile;
-  {
-    auto raw = orb::test::torus(12, 6);
-    const unsigned a = raw->triangle(0).x, b = raw->triangle(0).y;
-    const unsigned tip = raw->addPoint(Vec3f(0.0f, 0.0f, 1e30f));
-    raw->addTriangle(a, b, tip);
-    raw->addTriangle(a, a, b);
-    raw->buildNeighborInfo(true, true);
-    hostile.push_back(raw);
-  }
+  std::vector<std::shared_ptr<RawMesh>> hostile{orb::test::finnedTorus(12, 6, 1e30f)};
   {
     auto raw = orb::test::torus(12, 6);
     raw->setPoint(5, Vec3f(std::nanf(""), 0.0f, 0.0f));

@@ -367,13 +367,7 @@ TEST(HomotopyBasis, BadInputGivesNoLoops) {
 
 TEST(HomotopyBasis, NonManifoldAndDegenerateTrianglesDoNotBreakIt) {
   // A torus with a fin: a third triangle on one of its edges, and a collapsed triangle.
-  auto raw = orb::test::torus(10, 6);
-  const unsigned a = raw->triangle(0).x, b = raw->triangle(0).y;
-  const unsigned tip = raw->addPoint(Vec3f(0.0f, 0.0f, 3.0f));
-  raw->addTriangle(a, b, tip);
-  raw->addTriangle(a, a, tip);
-  raw->buildNeighborInfo(true, true);
-  DualSetup s(raw);
+  DualSetup s(orb::test::finnedTorus(10, 6, 3.0f));
   ASSERT_TRUE(s.dual);
   Loops loops;
   utils::computeShortestHomotopyBasis(s.mesh, s.dual, s.map, s.allowed(), loops);
