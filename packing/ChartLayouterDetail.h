@@ -15,12 +15,10 @@
 
 #include "orbuv/Export.h"
 #include "orbuv/mesh/Chart.h"
+#include "orbuv/packing/ChartLayouter.h"
 #include "polykit/BitField.h"
 #include "polykit/Math.h"
 
-namespace orb::geometry {
-class ThreadPool;
-}
 
 namespace orb::uv {
 
@@ -43,16 +41,8 @@ class ORBUV_API ChartBoundaryInfo {
   const orb::geometry::BitField& pointBits(const IUVMesh* mesh, unsigned unit) const;
 
  private:
-  struct Key {
-    const IUVMesh* mesh;
-    unsigned unit;
-    bool operator==(const Key& o) const { return mesh == o.mesh && unit == o.unit; }
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.mesh) ^ (std::size_t(k.unit) * 0x9E3779B97F4A7C15ull);
-    }
-  };
+  using Key = detail::MeshUnitKey;
+  using KeyHash = detail::MeshUnitKeyHash;
   struct Bits {
     orb::geometry::BitField edges;
     orb::geometry::BitField points;
@@ -62,6 +52,8 @@ class ORBUV_API ChartBoundaryInfo {
 };
 
 namespace detail {
+
+class WorkTeam;
 
 // Raster values: a column's bottom is the lowest occupied pixel row, its top the highest; an empty
 // column holds these two.
@@ -159,10 +151,10 @@ ORBUV_API std::int64_t placementCost(const Chart& chart, Placement& p, const Hor
 
 // The placement of least cost over every rotation and every column 0 .. L (strict: only those that
 // fit); ties go to the lower rotation, then the lower column. When no strict placement fits, the
-// lenient search decides. With a pool the rotations and column ranges are searched in parallel; the
+// lenient search decides. With a team the rotations and column ranges are searched in parallel; the
 // result is the same.
 ORBUV_API Placement findBestPlacement(const Chart& chart, const Horizon& h, const PackingArea& area, bool strict,
-                                      orb::geometry::ThreadPool* pool = nullptr);
+                                      WorkTeam* team = nullptr);
 
 // By how many cells the placed raster leaves the atlas (right of column W - 2 or above row H - 1);
 // 0 when it fits.
@@ -188,9 +180,6 @@ ORBUV_API std::pair<std::int64_t, std::int64_t> measureAtlasSlack(const Horizon&
 // within a group taller first, then wider, then greater id, then greater secondary key, then earlier
 // in the list; the groups ordered by their first charts in the same way.
 ORBUV_API std::vector<std::vector<std::size_t>> buildChartOrder(const std::vector<std::shared_ptr<Chart>>& charts);
-
-// Runs body(0 .. n-1), on the pool's workers and the calling thread when a pool is given.
-void parallelFor(orb::geometry::ThreadPool* pool, std::size_t n, const std::function<void(std::size_t)>& body);
 
 }  // namespace detail
 }  // namespace orb::uv

@@ -43,12 +43,7 @@ void ChartLayouter::Run::commitPlacement(std::size_t index, const detail::Placem
   const int shift = shifts[index][std::size_t(p.r)];
   const float dx = static_cast<float>(double(std::int64_t(p.x) + shift) * s);
   const float dy = static_cast<float>(double(p.y) * s);
-  IUVMesh& m = *chart.mesh;
-  const IUVMesh& cm = m;
-  const unsigned unit = chart.textureUnit;
-  for (unsigned uv : chart.uvPoints) {
-    if (cm.getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
-    const Vec2f& old = cm.getUVPointTexCoord(uv, unit);
+  mapUVs(chart, [&](unsigned, const Vec2f& old) {
     Vec2d q(old.x, old.y);
     T->apply(q);
     Vec2f v(static_cast<float>(q.x), static_cast<float>(q.y));
@@ -56,8 +51,8 @@ void ChartLayouter::Run::commitPlacement(std::size_t index, const detail::Placem
     v.y = v.y + pad;
     v.x = v.x + dx;
     v.y = v.y + dy;
-    m.setUVPointTexCoord(uv, v, unit);
-  }
+    return v;
+  });
 }
 
 std::pair<std::int64_t, std::int64_t> ChartLayouter::Run::measureSlack(
@@ -99,8 +94,7 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const auto& chart = charts[i];
     if (!chart || !chart->fixed || !chart->mesh || chart->textureUnit >= kNumTextureUnits) continue;
-    utils::UVBox2f box;
-    utils::calculateChartBoundingBox(chart, box, orb::geometry::BitField());
+    const utils::UVBox2f box = chartBox(*chart, orb::geometry::BitField());
     chart->width = box.max.x - box.min.x;
     chart->height = box.max.y - box.min.y;
     if (chart->atlasIndex >= atlases) {
@@ -120,7 +114,7 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
     for (const auto& group : order) {
       for (std::size_t i : group) {
         Chart& chart = *charts[i];
-        const detail::Placement p = detail::findBestPlacement(chart, h, a, strict, pool.get());
+        const detail::Placement p = detail::findBestPlacement(chart, h, a, strict, team.get());
         if (strict && detail::placementOverflow(chart, p, a) > 0) return endWith(reporter, kPassChartDoesNotFit);
         commitPlacement(i, p, h);
         chart.atlasIndex = 0;
@@ -143,7 +137,7 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
         bool complete = true;
         for (std::size_t i : group) {
           const Chart& chart = *charts[i];
-          const detail::Placement p = detail::findBestPlacement(chart, copy, a, strict, pool.get());
+          const detail::Placement p = detail::findBestPlacement(chart, copy, a, strict, team.get());
           const std::int64_t over = detail::placementOverflow(chart, p, a);
           trial.push_back(p);
           // The trial horizon rises with every chart, fitting or not, as the commit below will.

@@ -18,86 +18,14 @@
 #include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "unwrap/UVSetGuard.h"
 
 namespace orb::uv {
 
 namespace {
 
-// Texture unit whose coordinates tell the face-boundary search where UVs jump inside a face.
-constexpr unsigned kFaceBoundaryUnit = 4;
-// Edge feature that marks the face-boundary edges during a run.
-constexpr unsigned kFaceBoundaryEdgeFeature = 1;
-
-// Prepares a texture unit for a run and undoes its additions on every way out of the run
-// (normal end, cancellation, an exception thrown by a strategy).
-class UVSetGuard {
- public:
-  UVSetGuard(std::shared_ptr<IUVMesh> mesh, unsigned unit)
-      : m_shared(std::move(mesh)), m_mesh(*m_shared), m_unit(unit) {}
-  UVSetGuard(const UVSetGuard&) = delete;
-  UVSetGuard& operator=(const UVSetGuard&) = delete;
-
-  ~UVSetGuard() {
-    try {
-      undo();
-    } catch (...) {
-      // Undoing only deletes arrays; nothing is left to do when that fails.
-    }
-  }
-
-  // Each stage is recorded as soon as it is done, so that an exception half way through undoes
-  // exactly what was added.
-  void prepare(bool resetUVs) {
-    m_mesh.buildNeighborInfo(false, true);
-    if (resetUVs) utils::resetUVs(m_shared, m_unit);
-
-    m_hadUVTriangles = m_mesh.hasUVTriangles(m_unit);
-    m_hadChartIdx = m_mesh.hasChartIdxArray(m_unit);
-    m_hadUVPointFeatures = m_mesh.hasUVPointFeatures(m_unit);
-    m_hadTriangleFeatures = m_mesh.hasTriangleFeatureArray();
-    m_recorded = true;
-
-    if (!m_hadUVTriangles) m_mesh.createUVTriangles(m_unit, false);
-    if (!m_hadChartIdx) m_mesh.createChartIdxArray(m_unit);
-    if (!m_hadUVPointFeatures) m_mesh.createUVPointFeatures(m_unit);
-    if (!m_hadTriangleFeatures) m_mesh.createTriangleFeatureArray();
-
-    auto faceBoundaryEdges = std::make_shared<std::map<unsigned, unsigned>>();
-    utils::collectFaceBoundaryEdges(m_shared, kFaceBoundaryUnit, faceBoundaryEdges, false, nullptr);
-    m_edgeFeaturesReplaced = true;
-    m_mesh.deleteEdgeFeatures();
-    m_mesh.createEdgeFeatures();
-    for (const auto& entry : *faceBoundaryEdges) m_mesh.addEdgeFeature(entry.first, kFaceBoundaryEdgeFeature);
-  }
-
-  // Called before the merger is given the mesh, which creates point features on it: those that the
-  // run creates are removed again at its end.
-  void notePointFeaturesBeforeMerge() {
-    if (!m_mesh.hasPointFeatures()) m_removePointFeatures = true;
-  }
-
- private:
-  void undo() {
-    if (m_edgeFeaturesReplaced) m_mesh.deleteEdgeFeatures();
-    if (m_removePointFeatures && m_mesh.hasPointFeatures()) m_mesh.deletePointStateFeatures();
-    if (!m_recorded) return;
-    if (!m_hadTriangleFeatures) m_mesh.deleteTriangleFeatureArray();
-    if (!m_hadUVPointFeatures) m_mesh.deleteUVPointFeatures(m_unit);
-    if (!m_hadChartIdx) m_mesh.deleteChartIdxArray(m_unit);
-    if (!m_hadUVTriangles) m_mesh.deleteUVTriangles(m_unit);
-  }
-
-  std::shared_ptr<IUVMesh> m_shared;
-  IUVMesh& m_mesh;
-  unsigned m_unit;
-  bool m_recorded = false;
-  bool m_hadUVTriangles = false;
-  bool m_hadChartIdx = false;
-  bool m_hadUVPointFeatures = false;
-  bool m_hadTriangleFeatures = false;
-  bool m_edgeFeaturesReplaced = false;
-  bool m_removePointFeatures = false;
-};
+using detail::kFaceBoundaryUnit;
+using detail::UVSetGuard;
 
 template <class T>
 std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
@@ -349,12 +277,9 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
       if (id >= charts.size()) break;
       if (charts[id]) charts[id]->fixed = true;
     }
-    const unsigned f = chartLayouter->layout(charts, stepReporter(LayoutStep));
-    if (f & Cancelled) return UnwrapCancelled;
-    if (f & DegenerateChart) result |= UnwrapLayoutDegenerateChart;
-    if (f & ResolutionChanged) result |= UnwrapResolutionChanged;
-    // A layout that could not place the charts leaves an unusable atlas.
-    if (f & (InvalidChartBounds | PackingFailed | TextureTooSmall)) result |= UnwrapLayoutInvalid;
+    const unsigned f = detail::unwrapBitsOfLayout(chartLayouter->layout(charts, stepReporter(LayoutStep)));
+    if (f == UnwrapCancelled) return UnwrapCancelled;
+    result |= f;
     const std::pair<unsigned, unsigned> resolution = chartLayouter->getResultResolution();
     if (!ChartLayouter::validateLayout(mesh, unit, resolution.first, resolution.second, 1))
       result |= UnwrapLayoutInvalid;

@@ -4,10 +4,13 @@
 //   orbuv-unwrap [options] [--] INPUT.obj OUTPUT.obj
 //
 // The options fill an orb::uv::UnwrapSettings record; every strategy of the library is one more entry
-// of the option table below. "--" ends the options. The last line on the standard output is the
-// summary
-//   charts=N result=0xR time_ms=T
-// (N: charts that hold triangles, R: the unwrapper's result bits, T: the unwrap call alone). An
+// of the option table below. By default the whole pipeline runs: segmentation into charts, flattening,
+// packing into a 1024 x 1024 atlas with padding 2 (enlarged when the charts need more room) and
+// normalisation into the unit square. "--" ends the options. The last line on the standard output
+// is the summary
+//   charts=N atlases=A size=WxH result=0xR time_ms=T
+// (N: charts that hold triangles, A and WxH: the atlases and the texture size the charts were packed
+// into, 0 and 0x0 without packing, R: the unwrapper's result bits, T: the unwrap call alone). An
 // OUTPUT.obj of "-" writes the OBJ to the standard output and the summary to the standard error.
 //
 // The output is written atomically: a temporary file in the output's folder, renamed over the output
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/overlap/UVAtlasNormalizer.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "orbuv/unwrap/Unwrapper.h"
 #include "polykit/RawMesh.h"
@@ -144,6 +148,17 @@ class TempFileNotice {
 // says otherwise.
 constexpr unsigned kDefaultParametrization = 3;
 constexpr unsigned kDefaultArapIterations = 10;
+// Segmentation unless --segment or --keep-uvs says otherwise: the LSCM segmentation that cuts along
+// feature curves and then grows charts (--segment grow, flag 4). Of its three modes it gave the
+// lowest L2 stretch on every shared mesh, with moderate chart counts (6 to 35).
+constexpr unsigned kDefaultSegmentation = 4;
+// Packing unless --no-pack: every rotation of the fine set, the fill-ratio search, and a larger
+// texture when the charts do not fit; then uniform normalisation into the unit square.
+constexpr unsigned kPackingMode =
+    orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
+constexpr unsigned kDefaultResolution = 1024;
+constexpr unsigned kDefaultPadding = 2;
+constexpr unsigned kMaxResolution = 32768;
 
 struct Options {
   Options() {
@@ -154,7 +169,21 @@ struct Options {
   unsigned unit = 0;
   bool quiet = false;
   bool help = false;
+  bool pack = true;
+  bool segmentChosen = false;
+  unsigned resolution = kDefaultResolution;
+  unsigned padding = kDefaultPadding;
   std::vector<std::string> files;
+
+  // The settings of the parts that several options decide.
+  void finish() {
+    if (!segmentChosen && !settings.keepExistingUVs) settings.segmentationFlags = kDefaultSegmentation;
+    if (!pack) return;
+    settings.layoutSettings.mode = kPackingMode;
+    settings.layoutSettings.resolution = {resolution, resolution};
+    settings.layoutSettings.padding = padding;
+    settings.normalizeMode = orb::uv::NormalizeUniform;
+  }
 };
 
 // One command-line option: its name, the name of its argument (empty for a switch), its help text and
@@ -183,8 +212,9 @@ const std::vector<OptionSpec>& optionTable() {
          return true;
        }},
       {"--keep-uvs", "",
-       "keep the unit's texture coordinates (default: reset them); without other\n"
-       "strategies the charts are then the UV islands of the input",
+       "keep the unit's texture coordinates (default: reset them and cut the mesh\n"
+       "into charts): the charts are the UV islands of the input, flattened and\n"
+       "packed anew unless --flatten none and --no-pack say otherwise",
        [](Options& o, const std::string&) {
          o.settings.keepExistingUVs = true;
          return true;
@@ -208,17 +238,21 @@ const std::vector<OptionSpec>& optionTable() {
          o.quiet = true;
          return true;
        }},
-      {"--segment", "features|grow|compact|faces|disc|disc-borders",
-       "cut the mesh into charts (default: no cutting, the charts are the UV\n"
-       "islands with --keep-uvs, else the connected parts). features: along\n"
-       "curves of sharp edges; grow: along sharp curves, then grow charts from\n"
-       "the points farthest from their borders; compact: only a cut path into\n"
-       "each chart too compact to flatten; faces: every triangle a chart;\n"
-       "disc: open every chart into a disc (handles and closed parts cut open,\n"
-       "then cuts towards the most distorted places); disc-borders: the same\n"
-       "with all borders of a chart joined into one cut",
+      {"--segment", "grow|features|compact|faces|disc|disc-borders|none",
+       "cut the mesh into charts (default: grow; with --keep-uvs: none, the\n"
+       "charts are then the UV islands). grow: along curves of sharp edges, then\n"
+       "grow charts from the points farthest from their borders; features: along\n"
+       "the sharp curves only; compact: only a cut path into each chart too\n"
+       "compact to flatten; faces: every triangle a chart; disc: open every\n"
+       "chart into a disc (handles and closed parts cut open, then cuts towards\n"
+       "the most distorted places); disc-borders: the same with all borders of a\n"
+       "chart joined into one cut; none: no cutting, the charts are the UV\n"
+       "islands with --keep-uvs, else the connected parts",
        [](Options& o, const std::string& v) {
-         if (v == "features")
+         o.segmentChosen = true;
+         if (v == "none")
+           o.settings.segmentationFlags = 0;
+         else if (v == "features")
            o.settings.segmentationFlags = 1;
          else if (v == "grow")
            o.settings.segmentationFlags = 4;
@@ -252,6 +286,21 @@ const std::vector<OptionSpec>& optionTable() {
        [](Options& o, const std::string& v) {
          return parseUnsigned(v, 1000000, o.settings.arapMaxIterations);
        }},
+      {"--resolution", "N",
+       "pack into an N x N texture (default 1024, at most 32768), enlarged when\n"
+       "the charts need more room",
+       [](Options& o, const std::string& v) {
+         return parseUnsigned(v, kMaxResolution, o.resolution) && o.resolution > 0;
+       }},
+      {"--padding", "P", "free pixels around every chart in the texture (default 2), below N / 2",
+       [](Options& o, const std::string& v) { return parseUnsigned(v, kMaxResolution, o.padding); }},
+      {"--no-pack", "",
+       "leave the flattened charts where they are: no packing into a texture\n"
+       "and no normalisation into the unit square",
+       [](Options& o, const std::string&) {
+         o.pack = false;
+         return true;
+       }},
   };
   return table;
 }
@@ -260,7 +309,7 @@ void printUsage(std::ostream& out) {
   out << "usage: orbuv-unwrap [options] [--] INPUT.obj OUTPUT.obj\n\n"
          "Unwraps the mesh of INPUT.obj into a texture atlas and writes it with the unit's texture\n"
          "coordinates to OUTPUT.obj (\"-\": the standard output; the summary then goes to the standard\n"
-         "error). Prints: charts=N result=0xR time_ms=T\n"
+         "error). Prints: charts=N atlases=A size=WxH result=0xR time_ms=T\n"
          "OUTPUT.obj is replaced only by a complete file; on any failure it stays as it was.\n\n"
          "options (\"--\" ends them):\n";
   const std::string indent(24, ' ');
@@ -326,6 +375,12 @@ bool parseCommandLine(int argc, char** argv, Options& options) {
     std::cerr << "orbuv-unwrap: expected INPUT.obj and OUTPUT.obj (see --help)\n";
     return false;
   }
+  if (options.pack && 2ull * options.padding >= options.resolution) {
+    std::cerr << "orbuv-unwrap: a padding of " << options.padding << " pixels leaves no room in a texture of "
+              << options.resolution << " pixels (see --help)\n";
+    return false;
+  }
+  options.finish();
   return true;
 }
 
@@ -431,9 +486,15 @@ int run(int argc, char** argv) {
   mesh->createChartIdxArray(options.unit);
 
   auto reporter = makeReporter(options.quiet);
+  // With the OBJ on the standard output, the library's messages go to the standard error.
+  std::streambuf* const stdoutBuffer = std::cout.rdbuf();
+  if (output == "-") std::cout.rdbuf(std::cerr.rdbuf());
+  auto unwrapper = std::make_shared<orb::uv::Unwrapper>();
+  unwrapper->setProgressReporter(reporter);
   const auto start = std::chrono::steady_clock::now();
-  unsigned result = orb::uv::Unwrapper::unwrap(mesh, options.unit, options.settings, {}, reporter);
+  unsigned result = orb::uv::Unwrapper::unwrap(unwrapper, mesh, options.unit, options.settings, {});
   const auto stop = std::chrono::steady_clock::now();
+  std::cout.rdbuf(stdoutBuffer);
   if (reporter->stepCallback) std::fprintf(stderr, "\n");
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
   // Ctrl-C during a step that does not ask for cancellation still cancels the run.
@@ -441,9 +502,15 @@ int run(int argc, char** argv) {
 
   // With the OBJ on the standard output, the summary goes to the standard error.
   std::ostream& summaryStream = output == "-" ? std::cerr : std::cout;
-  char summary[96];
-  std::snprintf(summary, sizeof(summary), "charts=%u result=0x%x time_ms=%lld",
-                countCharts(*mesh, options.unit), result, ms);
+  unsigned atlases = 0;
+  std::pair<unsigned, unsigned> size{0, 0};
+  if (const auto layouter = unwrapper->getChartLayouter()) {
+    atlases = layouter->getNumAtlases();
+    size = layouter->getResultResolution();
+  }
+  char summary[160];
+  std::snprintf(summary, sizeof(summary), "charts=%u atlases=%u size=%ux%u result=0x%x time_ms=%lld",
+                countCharts(*mesh, options.unit), atlases, size.first, size.second, result, ms);
 
   if (result & orb::uv::UnwrapCancelled) {
     summaryStream << summary << std::endl;

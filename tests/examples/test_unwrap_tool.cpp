@@ -30,6 +30,7 @@
 
 #include "common/RealMeshes.h"
 #include "examples/obj_test_support.h"
+#include "packing/packing_test_checks.h"
 
 namespace {
 
@@ -161,22 +162,26 @@ ToolRun runTool(const std::vector<std::string>& args, const ChildSetup& setup = 
 
 // The summary line's fields, or an empty map when there is none.
 std::map<std::string, std::string> summaryOf(const std::string& out) {
-  // "charts=N result=0xR time_ms=T" with decimal N and T and lower-case hexadecimal R.
+  // "charts=N atlases=A size=WxH result=0xR time_ms=T" with decimal N, A, W, H and T and lower-case
+  // hexadecimal R.
   for (std::size_t at = out.find("charts="); at != std::string::npos; at = out.find("charts=", at + 1)) {
     std::istringstream line(out.substr(at));
-    std::string fields[3];
-    line >> fields[0] >> fields[1] >> fields[2];
-    const char* prefix[3] = {"charts=", "result=0x", "time_ms="};
-    const char* digits[3] = {"0123456789", "0123456789abcdef", "0123456789"};
+    constexpr int kFields = 5;
+    std::string fields[kFields];
+    for (std::string& f : fields) line >> f;
+    const char* prefix[kFields] = {"charts=", "atlases=", "size=", "result=0x", "time_ms="};
+    const char* digits[kFields] = {"0123456789", "0123456789", "0123456789x", "0123456789abcdef",
+                                   "0123456789"};
+    const char* names[kFields] = {"charts", "atlases", "size", "result", "time_ms"};
     std::map<std::string, std::string> values;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kFields; ++k) {
       const std::string p = prefix[k];
       if (fields[k].compare(0, p.size(), p) != 0 || fields[k].size() == p.size() ||
           fields[k].find_first_not_of(digits[k], p.size()) != std::string::npos)
         break;
-      values[k == 0 ? "charts" : k == 1 ? "result" : "time_ms"] = fields[k].substr(p.size());
+      values[names[k]] = fields[k].substr(p.size());
     }
-    if (values.size() == 3) return values;
+    if (values.size() == kFields) return values;
   }
   return {};
 }
@@ -322,7 +327,8 @@ TEST_F(UnwrapTool, KeptUVsOfSpotGiveItsUVIslands) {
   EXPECT_EQ(countUVIslands(out), islands);
 }
 
-TEST_F(UnwrapTool, ResetUVsGiveOneChartPerConnectedPart) {
+// By default the mesh is cut into charts, flattened and packed into one 1024 x 1024 atlas.
+TEST_F(UnwrapTool, DefaultRunCutsAndPacksIntoOneAtlas) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
   if (!exists(input)) ORBUV_MESH_MISSING(input);
   const ToolRun r = runTool({input, output("spot_reset.obj")});
@@ -330,7 +336,14 @@ TEST_F(UnwrapTool, ResetUVsGiveOneChartPerConnectedPart) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const auto summary = summaryOf(r.out);
   ASSERT_FALSE(summary.empty()) << r.out;
-  EXPECT_EQ(summary.at("charts"), "1");  // spot is one closed surface
+  EXPECT_GT(std::stoul(summary.at("charts")), 1u);
+  EXPECT_EQ(summary.at("atlases"), "1");
+  EXPECT_EQ(summary.at("size"), "1024x1024");
+  // Without packing there is no atlas.
+  const ToolRun flat = runTool({"--no-pack", "--quiet", input, output("spot_flat.obj")});
+  EXPECT_EQ(flat.exitCode, 0) << flat.err;
+  EXPECT_EQ(summaryOf(flat.out).at("atlases"), "0");
+  EXPECT_EQ(summaryOf(flat.out).at("size"), "0x0");
 }
 
 TEST_F(UnwrapTool, HelpListsTheOptions) {
@@ -457,8 +470,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r =
-          runTool({"--keep-uvs", "--flatten", "none", "--quiet", "--unit", std::to_string(unit), input, out});
+      const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--no-pack", "--quiet", "--unit",
+                                 std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
@@ -490,7 +503,7 @@ TEST_F(UnwrapTool, OutputMayBeTheInput) {
   ASSERT_TRUE(orb::obj::readObj(fixture, original));
   const std::string file = scratch("same.obj");
   writeText(file, readAll(fixture));
-  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--quiet", file, file});
+  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--no-pack", "--quiet", file, file});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   orb::geometry::RawMesh back;
   std::string err;
@@ -859,5 +872,62 @@ TEST_F(UnwrapTool, SegmentIntoDiscs) {
     EXPECT_EQ(uvEulerCharacteristic(o), long(islands));
     for (double a : uvAreasOfObj(o)) EXPECT_TRUE(std::isfinite(a));
     std::remove(o.c_str());
+  }
+}
+
+namespace {
+
+// Gives every triangle of the mesh the UV island it lies in as chart index (unit 0): two triangles
+// share an island when they share a texture coordinate. False when a corner has no coordinate.
+bool labelUVIslands(orb::geometry::RawMesh& m) {
+  if (!m.hasTexCoords(0)) return false;
+  std::vector<unsigned> parent(m.texCoordSlots(0));
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto find = [&parent](unsigned x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  for (unsigned t : m.triangles()) {
+    const auto ids = m.texCoordTriIndices(t, 0);
+    for (unsigned k = 0; k < 3; ++k)
+      if (ids[k] >= parent.size()) return false;
+    parent[find(ids[1])] = find(ids[0]);
+    parent[find(ids[2])] = find(ids[0]);
+  }
+  m.createChartIdxArray(0);
+  for (unsigned t : m.triangles()) m.setChartIdx(t, 0, find(m.texCoordTriIndices(t, 0)[0]) + 1);
+  return true;
+}
+
+}  // namespace
+
+// The default run on every shared mesh, the faulty ones included: either a finished atlas (every
+// triangle has texture coordinates, no two UV islands overlap, every coordinate lies in the unit
+// square) or a clean, documented failure.
+TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
+  const std::vector<std::string> meshes = orb::test::listMeshes();
+  if (meshes.empty()) ORBUV_MESH_MISSING(orb::test::meshDir());
+  for (const std::string& name : meshes) {
+    SCOPED_TRACE(name);
+    const std::string out = output("atlas.obj");
+    std::remove(out.c_str());
+    const ToolRun r = runTool({"--quiet", orb::test::meshPath(name), out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    if (r.exitCode != 0) {
+      // Only an unreadable input or a failed unwrap, each with its message, and nothing written.
+      EXPECT_TRUE(r.exitCode == 2 || r.exitCode == 4) << r.exitCode;
+      EXPECT_FALSE(r.err.empty());
+      EXPECT_FALSE(exists(out));
+      continue;
+    }
+    const auto summary = summaryOf(r.out);
+    ASSERT_FALSE(summary.empty()) << r.out;
+    EXPECT_EQ(summary.at("atlases"), "1");
+    orb::geometry::RawMesh atlas;
+    std::string err;
+    ASSERT_TRUE(orb::obj::readObj(out, atlas, &err)) << err;
+    ASSERT_TRUE(labelUVIslands(atlas)) << "a corner without texture coordinates";
+    EXPECT_EQ(packing_check::countOverlappingPairs(atlas, 0), 0u);
+    EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(atlas, 0), 0u);
   }
 }

@@ -10,7 +10,7 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "packing/ChartLayouterDetail.h"
-#include "polykit/ThreadPool.h"
+#include "packing/ChartLayouterTeam.h"
 
 using namespace orb::uv;
 using detail::Horizon;
@@ -136,7 +136,7 @@ TEST(Placement, EmptyRasterColumnsTakeNoPart) {
 
 TEST(Placement, FastSearchEqualsThePlainSearch) {
   std::mt19937 rng(11);
-  orb::geometry::ThreadPool pool(4, 250, nullptr);
+  detail::WorkTeam team(4);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
     const unsigned rotations = 1 + rng() % 4;
@@ -166,15 +166,15 @@ TEST(Placement, FastSearchEqualsThePlainSearch) {
     for (bool strict : {true, false}) {
       const Placement plain = plainSearch(*c, h, a, strict);
       EXPECT_EQ(detail::findBestPlacement(*c, h, a, strict), plain);
-      EXPECT_EQ(detail::findBestPlacement(*c, h, a, strict, &pool), plain);
+      EXPECT_EQ(detail::findBestPlacement(*c, h, a, strict, &team), plain);
     }
   }
 }
 
 TEST(Placement, ParallelSearchOnAWideAtlasIsTheSequentialOne) {
-  // Large enough to be split into column ranges on the pool.
+  // Large enough to be split into column ranges on the team.
   std::mt19937 rng(5);
-  orb::geometry::ThreadPool pool(8, 250, nullptr);
+  detail::WorkTeam team(8);
   for (int trial = 0; trial < 4; ++trial) {
     std::vector<Ints> bottoms(16), tops(16);
     for (unsigned r = 0; r < 16; ++r)
@@ -189,7 +189,7 @@ TEST(Placement, ParallelSearchOnAWideAtlasIsTheSequentialOne) {
     for (int& v : h) v = level = std::max(0, level + int(rng() % 21) - 10);
     const PackingArea a = atlas(4096, 4096, 16);
     const Placement sequential = detail::findBestPlacement(*c, h, a, true);
-    EXPECT_EQ(detail::findBestPlacement(*c, h, a, true, &pool), sequential);
+    EXPECT_EQ(detail::findBestPlacement(*c, h, a, true, &team), sequential);
   }
 }
 
