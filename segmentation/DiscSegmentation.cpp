@@ -179,12 +179,14 @@ int DiscSegmentation::presetTopologyOperations(std::shared_ptr<Reporter> reporte
   // Face and mesh borders get 0x800000 in addition to the bits they carry (the face-boundary bit of
   // the driver's preparation among them).
   m.createEdgeFeatures();
-  const std::vector<unsigned> before = m.meshData().edgeFeatures;
-  m.createFaceBorderEdgeFeatures(kFaceAndMeshBorder);
-  const std::size_t n = std::min(before.size(), m.meshData().edgeFeatures.size());
-  for (std::size_t e = 0; e < n; ++e) {
-    const unsigned now = m.edgeFeature(unsigned(e));
-    if (now != before[e]) m.setEdgeFeature(unsigned(e), before[e] | (now & kFaceAndMeshBorder));
+  if (m.hasTriangleFaceIdxArray()) {
+    const std::vector<unsigned> before = m.meshData().edgeFeatures;
+    m.createFaceBorderEdgeFeatures(kFaceAndMeshBorder);
+    const std::size_t n = std::min(before.size(), m.meshData().edgeFeatures.size());
+    for (std::size_t e = 0; e < n; ++e) {
+      const unsigned now = m.edgeFeature(unsigned(e));
+      if (now != before[e]) m.setEdgeFeature(unsigned(e), before[e] | (now & kFaceAndMeshBorder));
+    }
   }
   if (cancelled(reporter, 1)) return kCancelled;
 

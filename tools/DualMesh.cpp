@@ -2,10 +2,11 @@
 //
 // Every search of a basis is confined to the chart: the primal tree walks the allowed half-edges
 // only, and the cotree spans the chart's own part of the dual mesh (its centres and points and the
-// dual half-edges between them), rooted at the chart's smallest point. So each root costs the size
-// of the chart, not of the mesh, and a chart in any connected component is opened. Where the chart
-// is a whole connected component this is the same tree-cotree construction as over the whole dual
-// mesh; only the arrays' entries outside the chart are not written.
+// dual half-edges between them), rooted at the smallest point the primal tree reached. So each root
+// costs the size of the chart, not of the mesh, and a chart in any connected component is opened.
+// Where the chart is a whole connected component this is the same tree-cotree construction as over
+// the whole dual mesh; only the arrays' entries outside the chart are not written, and the points
+// that would join the cotree after all centres have get no cotree parent.
 
 #include "orbuv/tools/DualMesh.h"
 
@@ -328,7 +329,7 @@ ChartDual::ChartDual(const IUVMesh& mesh, const IUVMesh& dual, const std::map<un
   }
 }
 
-// Prim's algorithm from the chart's smallest dual vertex that starts an allowed half-edge: the queue
+// Prim's algorithm from the chart's smallest point that the primal tree reached: the queue
 // takes each allowed half-edge leaving a vertex that joins, towards an unvisited end, and its twin;
 // the smallest entry (weight, then id) joins its unvisited end (else its unvisited start) with the
 // other end as parent. The dual edges weigh the negated lengths of the loops they close, the other
@@ -375,13 +376,19 @@ void ChartDual::growCotree() {
     }
   };
 
-  unsigned root = kInvalidId;
-  for (unsigned v = 0; v < n && root == kInvalidId; ++v)
+  // The root: the smallest of the chart's points that the primal tree reached (so that the cotree
+  // spans the part of the chart the tree spans) and that starts an allowed half-edge.
+  auto startsAllowed = [&](unsigned v) {
     for (unsigned i = m_firstOut[v]; i < m_firstOut[v + 1]; ++i)
-      if (allowedOut(m_outs[i])) {
-        root = v;
-        break;
-      }
+      if (allowedOut(m_outs[i])) return true;
+    return false;
+  };
+  unsigned root = kInvalidId;
+  for (std::size_t i = 0; i < m_points.size() && root == kInvalidId; ++i) {
+    const unsigned v = m_points[i] < m_vertexOf.size() ? m_vertexOf[m_points[i]] : kInvalidId;
+    if (v != kInvalidId && m_pred.size() == m_points.size() && m_dist[i] < FLT_MAX && startsAllowed(v))
+      root = v;
+  }
   if (root == kInvalidId) return;
   join(root, kInvalidId);
   while (centresLeft > 0) {

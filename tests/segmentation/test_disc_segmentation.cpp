@@ -281,6 +281,39 @@ TEST(DiscSegmentation, ARunStartsFromNothing) {
   EXPECT_EQ(triangleLists(s->getSegmentation()), charts);
   EXPECT_EQ(s->getCutEdgeToMergeIds(), merged);
   EXPECT_EQ(segmentationFault(*second, 0, s->getSegmentation()), "");
+  // The flattening followed the object to the second mesh: the second mesh has the first one's UVs.
+  ASSERT_EQ(first->texCoordSlots(0), second->texCoordSlots(0));
+  bool flat = true;
+  for (auto it = second->texCoordStart(0); it.valid(); ++it) {
+    EXPECT_EQ(second->texCoord(*it, 0), first->texCoord(*it, 0));
+    flat &= second->texCoord(*it, 0) == Vec2f(0, 0);
+  }
+  EXPECT_FALSE(flat);
+}
+
+TEST(DiscSegmentation, FaceBordersKeepTheirOtherEdgeFeatures) {
+  // A torus in two faces: the face borders get 0x800000 added; the bit 1 the driver's preparation
+  // puts on them stays.
+  auto raw = orb::test::torus(12, 6);
+  raw->createTriangleFaceIdxArray();
+  for (unsigned t : raw->triangles()) raw->setTriangleFaceIdx(t, t < 72 ? 0 : 1);
+  raw->createEdgeFeatures();
+  std::vector<unsigned> borders;
+  for (unsigned t : raw->triangles())
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned e = 3 * t + k, g = raw->neighbor(e);
+      if (raw->getTriangleFaceIdx(g / 3) != raw->getTriangleFaceIdx(t)) {
+        raw->addEdgeFeature(e, IRawMesh::FaceBoundary);
+        borders.push_back(e);
+      }
+    }
+  ASSERT_FALSE(borders.empty());
+  auto mesh = wrap(raw);
+  EXPECT_EQ(disc(mesh, false, false)->apply(kNoFixedCharts, nullptr), 0u);
+  for (unsigned e : borders) {
+    EXPECT_TRUE(mesh->checkEdgeFeature(e, IRawMesh::FaceBoundary)) << e;
+    EXPECT_TRUE(mesh->checkEdgeFeature(e, IRawMesh::FaceAndMeshBorder)) << e;
+  }
 }
 
 }  // namespace

@@ -282,6 +282,22 @@ TEST(HomotopyBasis, TorusInTheSecondComponentIsOpened) {
   EXPECT_TRUE(isClosedWalk(*s.mesh, loop));
 }
 
+TEST(HomotopyBasis, PartsTheRootDoesNotReachGiveNoLoops) {
+  // Two tori in one chart: from a root on the first, the second is never reached; its loops would
+  // be infinitely long and give none.
+  auto a = orb::test::torus(12, 6);
+  DualSetup s(orb::test::disjointUnion(*a, *orb::test::torus(12, 6)));
+  for (unsigned root : {0u, a->pointSlots() + 3}) {
+    Loops loops;
+    std::vector<float> lengths;
+    utils::computeHomotopyBasis(s.mesh, s.dual, s.map, root, s.allowed(), loops, lengths);
+    ASSERT_EQ(loops.size(), 4u);
+    const bool first = root < a->pointSlots();
+    for (unsigned h : concat(loops)) EXPECT_EQ(h / 3 < a->triangleSlots(), first);
+    for (float l : lengths) EXPECT_LT(l, FLT_MAX);
+  }
+}
+
 TEST(HomotopyBasis, ChartInsideALargerMeshIsOpenedAlone) {
   // The torus's triangles around one tube section are left out: the chart is a torus minus a band,
   // an annulus: its loops (if any) stay inside it, and none of its edges to the band is cut.
