@@ -16,6 +16,7 @@
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/DiscSegmentation.h"
 #include "orbuv/segmentation/LSCMSegmentation.h"
 #include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
@@ -47,8 +48,9 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
                        OverlapChoice overlapChoice) {
   const LayoutSettings& layout = settings.layoutSettings;
 
-  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8;
-  // each with the face restriction when faceAware, else the plain one.
+  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8,
+  // else the disc one for & 0x30 (boundaries joined with 0x20); each with the face restriction when
+  // faceAware, else the plain one.
   const unsigned segmentationFlags = settings.segmentationFlags;
   std::shared_ptr<SegmentationStrategy> segmentation;
   if (segmentationFlags & 7) {
@@ -57,6 +59,8 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     segmentation = lscm;
   } else if (segmentationFlags & 8) {
     segmentation = std::make_shared<BaseSegmentation>();
+  } else if (segmentationFlags & 0x30) {
+    segmentation = std::make_shared<DiscSegmentation>((segmentationFlags & 0x20) != 0, true, 0.1f, 1.0f);
   }
   if (segmentation) {
     segmentation->setRestriction(faceAware ? std::make_shared<NURBSFaceRestriction>()
@@ -70,7 +74,8 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
   std::shared_ptr<ChartParametrizationStrategyCollection> parametrization;
   if (settings.parametrizationFlags != 0) {
     parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
-    if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
+    if (settings.parametrizationFlags & 1)
+      parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
     if (settings.parametrizationFlags & 2) {
       auto arap = std::make_shared<ARAPParametrization>();
       arap->setMaximumIterations(settings.arapMaxIterations);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -186,10 +187,9 @@ std::map<std::string, std::string> summaryOf(const std::string& out) {
   return {};
 }
 
-// The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
-// triangles, and two triangles belong to one island when they share a corner, a vertex with the same
-// texture coordinate index.
-unsigned countUVIslands(const std::string& path) {
+// The faces of an OBJ file as (vertex, texture coordinate) index pairs per corner (texture index 0
+// when the corner has none), read from the file itself.
+std::vector<std::vector<std::pair<long, long>>> objFaceCorners(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::vector<std::pair<long, long>>> faces;
   std::string line;
@@ -210,6 +210,14 @@ unsigned countUVIslands(const std::string& path) {
     }
     faces.push_back(corners);
   }
+  return faces;
+}
+
+// The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
+// triangles, and two triangles belong to one island when they share a corner, a vertex with the same
+// texture coordinate index.
+unsigned countUVIslands(const std::string& path) {
+  const auto faces = objFaceCorners(path);
   std::vector<std::vector<std::pair<long, long>>> triangles;
   for (const auto& f : faces)
     for (std::size_t i = 1; i + 1 < f.size(); ++i) triangles.push_back({f[0], f[i], f[i + 1]});
@@ -230,6 +238,25 @@ unsigned countUVIslands(const std::string& path) {
   for (unsigned t = 0; t < triangles.size(); ++t)
     if (find(t) == t) ++islands;
   return islands;
+}
+
+// V - E + F of an OBJ file's UV layout, counted from the file itself: faces fanned into triangles,
+// a vertex with its texture coordinate index one point, and two corners of a triangle one side. A
+// layout of discs gives its number of islands.
+long uvEulerCharacteristic(const std::string& path) {
+  std::set<std::pair<long, long>> points;
+  std::set<std::pair<std::pair<long, long>, std::pair<long, long>>> sides;
+  long triangles = 0;
+  for (const auto& corners : objFaceCorners(path))
+    for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
+      const std::pair<long, long> tri[3] = {corners[0], corners[i], corners[i + 1]};
+      ++triangles;
+      for (int k = 0; k < 3; ++k) {
+        points.insert(tri[k]);
+        sides.insert(std::minmax(tri[k], tri[(k + 1) % 3]));
+      }
+    }
+  return long(points.size()) - long(sides.size()) + triangles;
 }
 
 std::vector<std::string> namesIn(const std::string& dir) {
@@ -825,8 +852,29 @@ TEST_F(UnwrapTool, SegmentAndFlatten) {
   EXPECT_FALSE(bad.signalled);
   EXPECT_EQ(bad.exitCode, 1);
   const std::string help = runTool({"--help"}).out;
-  for (const char* word : {"--segment", "features", "grow", "compact", "faces"})
+  for (const char* word : {"--segment", "features", "grow", "compact", "faces", "disc", "disc-borders"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// --segment disc opens the torus into discs, with and without joined borders: every UV island of
+// the output is a disc, and they are as many as the charts.
+TEST_F(UnwrapTool, SegmentIntoDiscs) {
+  const std::string torus = std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj";
+  ASSERT_TRUE(exists(torus)) << torus;
+  for (const char* mode : {"disc", "disc-borders"}) {
+    SCOPED_TRACE(mode);
+    const std::string o = output(std::string("torus_") + mode + ".obj");
+    const ToolRun t = runTool({"--segment", mode, "--quiet", torus, o});
+    ASSERT_FALSE(t.signalled) << t.err;
+    ASSERT_EQ(t.exitCode, 0) << t.err;
+    const auto summary = summaryOf(t.out);
+    EXPECT_EQ(summary.at("result"), "0");
+    const unsigned islands = countUVIslands(o);
+    EXPECT_EQ(std::to_string(islands), summary.at("charts"));
+    EXPECT_EQ(uvEulerCharacteristic(o), long(islands));
+    for (double a : uvAreasOfObj(o)) EXPECT_TRUE(std::isfinite(a));
+    std::remove(o.c_str());
+  }
 }
 
 namespace {
