@@ -288,7 +288,7 @@ void computeShortestPath(std::shared_ptr<IUVMesh> mesh, unsigned startEdge, cons
                          EdgeWeightFunction weight) {
   if (!mesh || startEdge / 3 >= mesh->triangleSlots()) return;
   const unsigned source = mesh->edgeStart(startEdge);
-  // The nearest target is the first one the search settles.
+  // The search ends after the targets as near as the first one settled.
   PathSearch search(*mesh);
   search.setStopAtFirstTarget(true);
   MarksLease allowedEdges;

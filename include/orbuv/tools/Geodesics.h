@@ -43,9 +43,10 @@ ORBUV_API double computeGeodesicDistancePerTriangle(std::shared_ptr<IUVMesh> mes
                                                     std::shared_ptr<const Chart> chart, unsigned unit);
 
 // Shortest path (orbRawMeshTools search with the given weight) from the start point of startEdge
-// over the allowed half-edges to the nearest target point (the lowest id among equally near ones);
-// the half-edges are appended from that target back to the start point. The search stops at that
-// target. Creates PointGeodesicValue and PointPredecessor when missing and leaves the distance and
+// over the allowed half-edges to the nearest target point (the lowest id among equally near ones,
+// also among those reached over zero-weight border edges in DihedralWeight); the half-edges are
+// appended from that target back to the start point. The search stops once every target as near
+// as the first one reached is settled. Creates PointGeodesicValue and PointPredecessor when missing and leaves the distance and
 // predecessor of every point the search reached, and of every target (FLT_MAX and none when not
 // reached), in them; other entries are left as they were. DihedralWeight reads EdgeWeights when the mesh has
 // them, else computeEdgeWeight. StraightnessBlend has no arriving direction at the start point and
