@@ -295,11 +295,15 @@ const std::vector<OptionSpec>& optionTable() {
          return true;
        }},
       {"--arap-iterations", "N", "most as-rigid-as-possible iterations per chart (default 10)",
-       [](Options& o, const std::string& v) { return parseUnsigned(v, 1000000, o.settings.arapMaxIterations); }},
+       [](Options& o, const std::string& v) {
+         return parseUnsigned(v, 1000000, o.settings.arapMaxIterations);
+       }},
       {"--resolution", "N",
        "pack into an N x N texture (default 1024, at most 32768), enlarged when\n"
        "the charts need more room",
-       [](Options& o, const std::string& v) { return parseUnsigned(v, kMaxResolution, o.resolution) && o.resolution > 0; }},
+       [](Options& o, const std::string& v) {
+         return parseUnsigned(v, kMaxResolution, o.resolution) && o.resolution > 0;
+       }},
       {"--padding", "P", "free pixels around every chart in the texture (default 2), below N / 2",
        [](Options& o, const std::string& v) { return parseUnsigned(v, kMaxResolution, o.padding); }},
       {"--no-pack", "",

@@ -169,7 +169,8 @@ std::map<std::string, std::string> summaryOf(const std::string& out) {
     std::string fields[kFields];
     for (std::string& f : fields) line >> f;
     const char* prefix[kFields] = {"charts=", "atlases=", "size=", "result=0x", "time_ms="};
-    const char* digits[kFields] = {"0123456789", "0123456789", "0123456789x", "0123456789abcdef", "0123456789"};
+    const char* digits[kFields] = {"0123456789", "0123456789", "0123456789x", "0123456789abcdef",
+                                   "0123456789"};
     const char* names[kFields] = {"charts", "atlases", "size", "result", "time_ms"};
     std::map<std::string, std::string> values;
     for (int k = 0; k < kFields; ++k) {
@@ -442,9 +443,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r =
-          runTool({"--keep-uvs", "--flatten", "none", "--no-pack", "--quiet", "--unit", std::to_string(unit), input,
-                   out});
+      const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--no-pack", "--quiet", "--unit",
+                                 std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
