@@ -5,6 +5,9 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/overlap/GenericOverlapResolution.h"
+#include "orbuv/overlap/MaxAvgChartSizeOverlapResolution.h"
+#include "orbuv/overlap/RestrictedOverlapResolution.h"
 #include "orbuv/overlap/UVAtlasNormalizer.h"
 #include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
@@ -13,6 +16,7 @@
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/DiscSegmentation.h"
 #include "orbuv/segmentation/LSCMSegmentation.h"
 #include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
@@ -35,11 +39,18 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
 // (each says which settings it reads); a step without a branch, and flag bits without a strategy in
 // this library, leave the unwrapper's strategy for that step as it is. faceAware allows the face
 // restriction (and the face-aware overlap resolution).
-void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
+// Which overlap resolution the settings install when they ask for one: the factory's choice (the
+// generic one with optionFlags bit 1, which picks by the mesh it is given, else the max-average one),
+// or the one the static unwrap chose from the mesh.
+enum class OverlapChoice { ByOptionFlags, Restricted, MaxAverage };
+
+void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware,
+                       OverlapChoice overlapChoice) {
   const LayoutSettings& layout = settings.layoutSettings;
 
-  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8;
-  // each with the face restriction when faceAware, else the plain one.
+  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8,
+  // else the disc one for & 0x30 (boundaries joined with 0x20); each with the face restriction when
+  // faceAware, else the plain one.
   const unsigned segmentationFlags = settings.segmentationFlags;
   std::shared_ptr<SegmentationStrategy> segmentation;
   if (segmentationFlags & 7) {
@@ -48,6 +59,8 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     segmentation = lscm;
   } else if (segmentationFlags & 8) {
     segmentation = std::make_shared<BaseSegmentation>();
+  } else if (segmentationFlags & 0x30) {
+    segmentation = std::make_shared<DiscSegmentation>((segmentationFlags & 0x20) != 0, true, 0.1f, 1.0f);
   }
   if (segmentation) {
     segmentation->setRestriction(faceAware ? std::make_shared<NURBSFaceRestriction>()
@@ -61,7 +74,8 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
   std::shared_ptr<ChartParametrizationStrategyCollection> parametrization;
   if (settings.parametrizationFlags != 0) {
     parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
-    if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
+    if (settings.parametrizationFlags & 1)
+      parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
     if (settings.parametrizationFlags & 2) {
       auto arap = std::make_shared<ARAPParametrization>();
       arap->setMaximumIterations(settings.arapMaxIterations);
@@ -69,6 +83,23 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
       parametrization->appendStrategy(arap);
     }
     unwrapper.setChartParametrizationStrategy(parametrization->clone());
+  }
+
+  // Overlap resolution (overlapFlags bit 1), re-flattening with the collection above or, without
+  // one, with a new conformal map.
+  if (settings.overlapFlags & 1) {
+    std::shared_ptr<OverlapResolutionStrategy> overlap;
+    if (overlapChoice == OverlapChoice::Restricted)
+      overlap = std::make_shared<RestrictedOverlapResolution>();
+    else if (overlapChoice == OverlapChoice::ByOptionFlags && (settings.optionFlags & 1))
+      overlap = std::make_shared<GenericOverlapResolution>();
+    else
+      overlap = std::make_shared<MaxAvgChartSizeOverlapResolution>();
+    if (parametrization)
+      overlap->setChartParamStrategy(parametrization);
+    else
+      overlap->setChartParamStrategy(std::make_shared<LSCMParametrization>());
+    unwrapper.setOverlapResolutionStrategy(overlap);
   }
 
   // Alignment: mode 0 for bit 1, else mode 1 for bit 2, else the strategy's default mode.
@@ -289,7 +320,8 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
 std::shared_ptr<Unwrapper> Unwrapper::createUnwrapper(const UnwrapSettings& settings,
                                                       bool useFaceRestriction) {
   auto unwrapper = std::make_shared<Unwrapper>();
-  installStrategies(*unwrapper, settings, (settings.optionFlags & 1) && useFaceRestriction);
+  installStrategies(*unwrapper, settings, (settings.optionFlags & 1) && useFaceRestriction,
+                    OverlapChoice::ByOptionFlags);
   if (!settings.keepExistingUVs) unwrapper->setDeleteExistingUVs(true);
   return unwrapper;
 }
@@ -299,7 +331,9 @@ unsigned Unwrapper::unwrap(std::shared_ptr<Unwrapper> unwrapper, std::shared_ptr
   if (!unwrapper || !mesh) return UnwrapInvalidInput;
   const bool faceAware =
       (settings.optionFlags & 1) && mesh->hasTriangleFaceIdxArray() && mesh->hasTexCoords(kFaceBoundaryUnit);
-  installStrategies(*unwrapper, settings, faceAware);
+  // The restricted resolution takes its layouts from unit 4, so it never resolves unit 4 itself.
+  installStrategies(*unwrapper, settings, faceAware,
+                    faceAware && unit != kFaceBoundaryUnit ? OverlapChoice::Restricted : OverlapChoice::MaxAverage);
   // A unit of 8 or more has no arrays to reset; apply refuses it.
   if (!settings.keepExistingUVs && unit < kNumTextureUnits) utils::resetUVs(mesh, unit);
   return unwrapper->apply(mesh, unit, fixedChartIds);

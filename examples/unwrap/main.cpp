@@ -172,11 +172,14 @@ constexpr unsigned kDefaultPadding = 2;
 constexpr unsigned kMaxResolution = 32768;
 // Most worker threads that --threads accepts.
 constexpr unsigned kMaxThreads = 4096;
+// Overlap resolution unless --resolve-overlaps off: charts that fold over themselves are split.
+constexpr unsigned kDefaultOverlapFlags = 1;
 
 struct Options {
   Options() {
     settings.parametrizationFlags = kDefaultParametrization;
     settings.arapMaxIterations = kDefaultArapIterations;
+    settings.overlapFlags = kDefaultOverlapFlags;
   }
   orb::uv::UnwrapSettings settings{};
   unsigned unit = 0;
@@ -256,13 +259,16 @@ const std::vector<OptionSpec>& optionTable() {
          o.quiet = true;
          return true;
        }},
-      {"--segment", "grow|features|compact|faces|none",
+      {"--segment", "grow|features|compact|faces|disc|disc-borders|none",
        "cut the mesh into charts (default: grow; with --keep-uvs: none, the\n"
        "charts are then the UV islands). grow: along curves of sharp edges, then\n"
        "grow charts from the points farthest from their borders; features: along\n"
        "the sharp curves only; compact: only a cut path into each chart too\n"
-       "compact to flatten; faces: every triangle a chart; none: no cutting, the\n"
-       "charts are the UV islands with --keep-uvs, else the connected parts",
+       "compact to flatten; faces: every triangle a chart; disc: open every\n"
+       "chart into a disc (handles and closed parts cut open, then cuts towards\n"
+       "the most distorted places); disc-borders: the same with all borders of a\n"
+       "chart joined into one cut; none: no cutting, the charts are the UV\n"
+       "islands with --keep-uvs, else the connected parts",
        [](Options& o, const std::string& v) {
          o.segmentChosen = true;
          if (v == "none")
@@ -275,6 +281,10 @@ const std::vector<OptionSpec>& optionTable() {
            o.settings.segmentationFlags = 2;
          else if (v == "faces")
            o.settings.segmentationFlags = 8;
+         else if (v == "disc")
+           o.settings.segmentationFlags = 0x10;
+         else if (v == "disc-borders")
+           o.settings.segmentationFlags = 0x30;
          else
            return false;
          return true;
@@ -297,6 +307,14 @@ const std::vector<OptionSpec>& optionTable() {
       {"--arap-iterations", "N", "most as-rigid-as-possible iterations per chart (default 10)",
        [](Options& o, const std::string& v) {
          return parseUnsigned(v, 1000000, o.settings.arapMaxIterations);
+       }},
+      {"--resolve-overlaps", "on|off",
+       "split every chart whose flattened triangles overlap each other into pieces\n"
+       "that do not, and flatten the pieces again (default on)",
+       [](Options& o, const std::string& v) {
+         if (v != "on" && v != "off") return false;
+         o.settings.overlapFlags = v == "on" ? 1u : 0u;
+         return true;
        }},
       {"--resolution", "N",
        "pack into an N x N texture (default 1024, at most 32768), enlarged when\n"

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 
 #include "common/RealMeshes.h"
 #include "examples/obj_test_support.h"
+#include "overlap/overlap_test_support.h"
 #include "packing/packing_test_checks.h"
 
 namespace {
@@ -185,10 +187,9 @@ std::map<std::string, std::string> summaryOf(const std::string& out) {
   return {};
 }
 
-// The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
-// triangles, and two triangles belong to one island when they share a corner, a vertex with the same
-// texture coordinate index.
-unsigned countUVIslands(const std::string& path) {
+// The faces of an OBJ file as (vertex, texture coordinate) index pairs per corner (texture index 0
+// when the corner has none), read from the file itself.
+std::vector<std::vector<std::pair<long, long>>> objFaceCorners(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::vector<std::pair<long, long>>> faces;
   std::string line;
@@ -209,6 +210,14 @@ unsigned countUVIslands(const std::string& path) {
     }
     faces.push_back(corners);
   }
+  return faces;
+}
+
+// The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
+// triangles, and two triangles belong to one island when they share a corner, a vertex with the same
+// texture coordinate index.
+unsigned countUVIslands(const std::string& path) {
+  const auto faces = objFaceCorners(path);
   std::vector<std::vector<std::pair<long, long>>> triangles;
   for (const auto& f : faces)
     for (std::size_t i = 1; i + 1 < f.size(); ++i) triangles.push_back({f[0], f[i], f[i + 1]});
@@ -229,6 +238,25 @@ unsigned countUVIslands(const std::string& path) {
   for (unsigned t = 0; t < triangles.size(); ++t)
     if (find(t) == t) ++islands;
   return islands;
+}
+
+// V - E + F of an OBJ file's UV layout, counted from the file itself: faces fanned into triangles,
+// a vertex with its texture coordinate index one point, and two corners of a triangle one side. A
+// layout of discs gives its number of islands.
+long uvEulerCharacteristic(const std::string& path) {
+  std::set<std::pair<long, long>> points;
+  std::set<std::pair<std::pair<long, long>, std::pair<long, long>>> sides;
+  long triangles = 0;
+  for (const auto& corners : objFaceCorners(path))
+    for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
+      const std::pair<long, long> tri[3] = {corners[0], corners[i], corners[i + 1]};
+      ++triangles;
+      for (int k = 0; k < 3; ++k) {
+        points.insert(tri[k]);
+        sides.insert(std::minmax(tri[k], tri[(k + 1) % 3]));
+      }
+    }
+  return long(points.size()) - long(sides.size()) + triangles;
 }
 
 std::vector<std::string> namesIn(const std::string& dir) {
@@ -443,8 +471,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--no-pack", "--quiet", "--unit",
-                                 std::to_string(unit), input, out});
+      const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--resolve-overlaps", "off", "--no-pack",
+                                 "--quiet", "--unit", std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
@@ -476,7 +504,8 @@ TEST_F(UnwrapTool, OutputMayBeTheInput) {
   ASSERT_TRUE(orb::obj::readObj(fixture, original));
   const std::string file = scratch("same.obj");
   writeText(file, readAll(fixture));
-  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--no-pack", "--quiet", file, file});
+  const ToolRun r = runTool(
+      {"--keep-uvs", "--flatten", "none", "--resolve-overlaps", "off", "--no-pack", "--quiet", file, file});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   orb::geometry::RawMesh back;
   std::string err;
@@ -823,8 +852,29 @@ TEST_F(UnwrapTool, SegmentAndFlatten) {
   EXPECT_FALSE(bad.signalled);
   EXPECT_EQ(bad.exitCode, 1);
   const std::string help = runTool({"--help"}).out;
-  for (const char* word : {"--segment", "features", "grow", "compact", "faces"})
+  for (const char* word : {"--segment", "features", "grow", "compact", "faces", "disc", "disc-borders"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// --segment disc opens the torus into discs, with and without joined borders: every UV island of
+// the output is a disc, and they are as many as the charts.
+TEST_F(UnwrapTool, SegmentIntoDiscs) {
+  const std::string torus = std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj";
+  ASSERT_TRUE(exists(torus)) << torus;
+  for (const char* mode : {"disc", "disc-borders"}) {
+    SCOPED_TRACE(mode);
+    const std::string o = output(std::string("torus_") + mode + ".obj");
+    const ToolRun t = runTool({"--segment", mode, "--quiet", torus, o});
+    ASSERT_FALSE(t.signalled) << t.err;
+    ASSERT_EQ(t.exitCode, 0) << t.err;
+    const auto summary = summaryOf(t.out);
+    EXPECT_EQ(summary.at("result"), "0");
+    const unsigned islands = countUVIslands(o);
+    EXPECT_EQ(std::to_string(islands), summary.at("charts"));
+    EXPECT_EQ(uvEulerCharacteristic(o), long(islands));
+    for (double a : uvAreasOfObj(o)) EXPECT_TRUE(std::isfinite(a));
+    std::remove(o.c_str());
+  }
 }
 
 namespace {
@@ -851,11 +901,26 @@ bool labelUVIslands(orb::geometry::RawMesh& m) {
   return true;
 }
 
+// Pairs of UV triangles of one UV island (chart index of unit 0) whose interiors overlap.
+std::size_t overlapsInsideIslands(const orb::geometry::RawMesh& m) {
+  std::vector<orb::test::overlap::Tri> tris;
+  std::vector<unsigned> island;
+  for (unsigned t : m.triangles()) {
+    tris.push_back({m.edgeStartTexCoord(3 * t, 0), m.edgeStartTexCoord(3 * t + 1, 0),
+                    m.edgeStartTexCoord(3 * t + 2, 0)});
+    island.push_back(m.getChartIdx(t, 0));
+  }
+  std::size_t n = 0;
+  orb::test::overlap::forOverlappingPairs(tris,
+                                          [&](std::size_t i, std::size_t j) { n += island[i] == island[j]; });
+  return n;
+}
+
 }  // namespace
 
 // The default run on every shared mesh, the faulty ones included: either a finished atlas (every
-// triangle has texture coordinates, no two UV islands overlap, every coordinate lies in the unit
-// square) or a clean, documented failure.
+// triangle has texture coordinates, no two UV triangles overlap, inside a UV island or between two,
+// every coordinate lies in the unit square) or a clean, documented failure.
 TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
   const std::vector<std::string> meshes = orb::test::listMeshes();
   if (meshes.empty()) ORBUV_MESH_MISSING(orb::test::meshDir());
@@ -880,6 +945,7 @@ TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
     ASSERT_TRUE(orb::obj::readObj(out, atlas, &err)) << err;
     ASSERT_TRUE(labelUVIslands(atlas)) << "a corner without texture coordinates";
     EXPECT_EQ(packing_check::countOverlappingPairs(atlas, 0), 0u);
+    EXPECT_EQ(overlapsInsideIslands(atlas), 0u);
     EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(atlas, 0), 0u);
   }
 }
