@@ -22,8 +22,8 @@ using orb::uv::UVMesh;
 
 namespace {
 
-// Directed Dijkstra over the UV points: corner k of a triangle leads to the UV point of the next
-// corner, at the 3D length of the half-edge.
+// Dijkstra over the UV points: every admitted half-edge joins the UV points at its two ends, both
+// ways, at its 3D length.
 std::vector<float> uvDistances(const UVMesh& m, const std::vector<unsigned>& sources,
                                const std::function<bool(unsigned)>& accept = {}) {
   const unsigned n = m.maxUVPointId() + 1;
@@ -32,8 +32,9 @@ std::vector<float> uvDistances(const UVMesh& m, const std::vector<unsigned>& sou
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned k = 3 * t + c;
       if (accept && !accept(k)) continue;
-      out[m.edgeUVPoint(k, 0)].emplace_back(m.edgeUVPoint(IRawMesh::nextEdge(k), 0),
-                                            m.edgeVector(k).length());
+      const unsigned a = m.edgeUVPoint(k, 0), b = m.edgeUVPoint(IRawMesh::nextEdge(k), 0);
+      out[a].emplace_back(b, m.edgeVector(k).length());
+      out[b].emplace_back(a, m.edgeVector(k).length());
     }
   return dijkstra(out, sources);
 }
@@ -49,7 +50,7 @@ UVFixture seamedRandomFixture(std::mt19937& rng, float scale) {
   return uvFixture(raw);
 }
 
-TEST(UVGeodesics, MatchesADirectedDijkstraAlsoFarFromTheOrigin) {
+TEST(UVGeodesics, MatchesAPlainDijkstraAlsoFarFromTheOrigin) {
   std::mt19937 rng(17);
   for (float scale : {1.0f, 1e6f}) {
     for (int round = 0; round < 4; ++round) {
@@ -60,6 +61,23 @@ TEST(UVGeodesics, MatchesADirectedDijkstraAlsoFarFromTheOrigin) {
       const std::vector<float> expected = uvDistances(*f.mesh, sources);
       for (unsigned uv : f.chart->uvPoints)
         EXPECT_EQ(f.mesh->getGeodesicDistance(uv, 0), expected[uv]) << "scale " << scale << " uv " << uv;
+    }
+  }
+}
+
+// Along an open border the only half-edge of a border side runs one way; the distance between its
+// ends must not depend on which end is the source.
+TEST(UVGeodesics, SymmetricAcrossOpenBorders) {
+  UVFixture f = uvFixture(grid(4, 3));
+  const unsigned n = f.mesh->maxUVPointId() + 1;
+  for (unsigned a = 0; a < n; ++a) {
+    utils::computeGeodesicDistance(f.mesh, f.chart, {a}, 0, {}, {});
+    std::vector<float> fromA(n);
+    for (unsigned b = 0; b < n; ++b) fromA[b] = f.mesh->getGeodesicDistance(b, 0);
+    for (unsigned b = a + 1; b < n; ++b) {
+      utils::computeGeodesicDistance(f.mesh, f.chart, {b}, 0, {}, {});
+      EXPECT_NEAR(f.mesh->getGeodesicDistance(a, 0), fromA[b], 1e-5f) << a << " - " << b;
+      EXPECT_LT(fromA[b], FLT_MAX);
     }
   }
 }
