@@ -84,3 +84,37 @@ INSTANTIATE_TEST_SUITE_P(SharedMeshes, LayouterOnRealMesh, ::testing::ValuesIn(k
                          });
 
 }  // namespace
+
+namespace {
+
+// The texture coordinates of unit 0 after a run of the default packing with the given thread count.
+std::vector<orb::math::Vec2<float>> packedWithThreads(const char* name, unsigned threads) {
+  auto mesh = orb::test::loadUVMesh(name);
+  if (!mesh) return {};
+  UnwrapSettings s{};
+  s.segmentationFlags = 4;
+  s.parametrizationFlags = 1;
+  s.layoutSettings.mode = PackWithRotation | OptimizeScale | RotationBias;
+  s.layoutSettings.resolution = {1024, 1024};
+  s.layoutSettings.padding = 2;
+  auto unwrapper = Unwrapper::createUnwrapper(s, false);
+  std::dynamic_pointer_cast<ChartLayouter>(unwrapper->getChartLayouter())->setNumThreads(threads);
+  testing::internal::CaptureStdout();
+  unwrapper->apply(mesh, 0, {});
+  testing::internal::GetCapturedStdout();
+  std::vector<orb::math::Vec2<float>> uvs;
+  for (unsigned id = 0; id < mesh->texCoordSlots(0); ++id) uvs.push_back(mesh->texCoord(id, 0));
+  return uvs;
+}
+
+TEST(LayouterOnRealMeshes, SameAtlasWithOneAndEightThreads) {
+  for (const char* name : {"cow.obj", "teapot.obj"}) {
+    SCOPED_TRACE(name);
+    if (!orb::test::meshExists(name)) ORBUV_MESH_MISSING(name);
+    const auto one = packedWithThreads(name, 1);
+    ASSERT_FALSE(one.empty());
+    EXPECT_TRUE(packedWithThreads(name, 8) == one);
+  }
+}
+
+}  // namespace
