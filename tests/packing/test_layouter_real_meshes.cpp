@@ -63,16 +63,21 @@ TEST_P(LayouterOnRealMesh, ChartsKeepThePaddingApartInsideTheTexture) {
   EXPECT_EQ(packing_check::countOverlappingPairs(*mesh, 0), 0u);
 }
 
-const RealCase kCases[] = {{"spot.obj", 512, 2},   {"fandisk.obj", 512, 2}, {"teapot.obj", 512, 3},
-                           {"suzanne.obj", 256, 1}, {"cow.obj", 512, 2},     {"woody.obj", 256, 2},
-                           {"stanford-bunny.obj", 1024, 2},
-                           {"cow.obj", 256, 2, PackWithoutRotation | OptimizeScale, "no_rotation"},
-                           {"teapot.obj", 256, 3, PackWithRotation | OptimizeScale | RotationBias, "bias"},
-                           {"fandisk.obj", 256, 1, PackWithRotation | OptimizeScale | CoarseRotations, "coarse"},
-                           {"spot.obj", 1024, 3, PackWithRotation | OptimizeScale | SinglePass, "single_pass"},
-                           {"cow.obj", 1000, 5, PackWithRotation | OptimizeScale | SinglePass, "single_pass"},
-                           {"woody.obj", 256, 2, PackWithRotation, "lenient"},
-                           {"faulty/gazebo.obj", 1024, 2}};
+const RealCase kCases[] = {
+    {"spot.obj", 512, 2},
+    {"fandisk.obj", 512, 2},
+    {"teapot.obj", 512, 3},
+    {"suzanne.obj", 256, 1},
+    {"cow.obj", 512, 2},
+    {"woody.obj", 256, 2},
+    {"stanford-bunny.obj", 1024, 2},
+    {"cow.obj", 256, 2, PackWithoutRotation | OptimizeScale, "no_rotation"},
+    {"teapot.obj", 256, 3, PackWithRotation | OptimizeScale | RotationBias, "bias"},
+    {"fandisk.obj", 256, 1, PackWithRotation | OptimizeScale | CoarseRotations, "coarse"},
+    {"spot.obj", 1024, 3, PackWithRotation | OptimizeScale | SinglePass, "single_pass"},
+    {"cow.obj", 1000, 5, PackWithRotation | OptimizeScale | SinglePass, "single_pass"},
+    {"woody.obj", 256, 2, PackWithRotation, "lenient"},
+    {"faulty/gazebo.obj", 1024, 2}};
 
 INSTANTIATE_TEST_SUITE_P(SharedMeshes, LayouterOnRealMesh, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RealCase>& info) {
