@@ -254,6 +254,8 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
       deferred.push_back(uv);
     }
   }
+  // Deferred points that found a variable, with it: they move with the point they share it with.
+  std::vector<std::pair<unsigned, int>> followers;
   for (unsigned uv : deferred) {
     if (m.getUVPointMappedIndex(uv) != -1) continue;
     int found = -1;
@@ -269,6 +271,7 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
         found = prev;
     }
     m.setUVPointMappedIndex(uv, found);
+    if (found != -1) followers.emplace_back(uv, found);
   }
   // Without any mapped point there is nothing to solve for.
   if (pointOfIndex.empty() && pinnedPoints.empty()) return kFailed;
@@ -292,6 +295,9 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
   const int F = s.numFree;
   // Every index from F on is pinned, also one that a deferred point shares with a pin.
   auto isFree = [F](int index) { return index >= 0 && index < F; };
+  followers.erase(std::remove_if(followers.begin(), followers.end(),
+                                 [&](const std::pair<unsigned, int>& f) { return !isFree(f.second); }),
+                  followers.end());
 
   for (unsigned t : chart->triangles) {
     if (!m.hasValidTriangle2DPositions(t)) continue;
@@ -340,6 +346,7 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
     for (auto& v : s.variables)
       for (int& x : v)
         if (isFree(x)) x = rank[std::size_t(x)];
+    for (auto& f : followers) f.second = rank[std::size_t(f.second)];
     std::vector<unsigned> reordered(pointOfIndex);
     for (int i = 0; i < F; ++i) reordered[std::size_t(rank[std::size_t(i)])] = pointOfIndex[std::size_t(i)];
     pointOfIndex.swap(reordered);
@@ -480,9 +487,11 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
       result[std::size_t(i)] = Vec2f(float(xu[i]), float(xv[i]));
       if (!std::isfinite(result[std::size_t(i)].x) || !std::isfinite(result[std::size_t(i)].y)) return false;
     }
-    // Free points only: pins and points without a variable keep their UVs.
+    // Free points and the points that share their variables; pins and points without a variable
+    // keep their UVs.
     for (int i = 0; i < F; ++i)
       m.setUVPointTexCoord(pointOfIndex[std::size_t(i)], result[std::size_t(i)], unit);
+    for (const auto& f : followers) m.setUVPointTexCoord(f.first, result[std::size_t(f.second)], unit);
     return true;
   };
 

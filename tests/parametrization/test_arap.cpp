@@ -267,6 +267,33 @@ TEST(ARAP, BadInputFailsCleanly) {
   }
 }
 
+// A UV point whose only triangle repeats the mesh point of its neighbour has no weight and no
+// collapsed edge of its own: it shares the neighbour's variable and moves with it, so the triangle
+// stays collapsed in UV instead of leaving a spike where the conformal map put it.
+TEST(ARAP, PointOfATriangleWithARepeatedPointFollowsItsNeighbour) {
+  const unsigned n = 8;
+  auto shape = hemisphere(n);
+  std::vector<Vec3f> points;
+  for (unsigned p = 0; p < shape->pointSlots(); ++p) points.push_back(shape->point(p));
+  std::vector<Vec3u> triangles;
+  for (unsigned t : shape->triangles()) triangles.push_back(shape->triangle(t));
+  const unsigned border = gridPoint(n, 0, 0);
+  const unsigned lone = unsigned(points.size());
+  points.push_back(points[border] * 1.1f);
+  triangles.emplace_back(lone, border, border);
+  OneChart one = oneChart(makeMesh(points, triangles));
+  orb::uv::ChartParametrizationStrategyCollection k;
+  k.appendStrategy(std::make_shared<LSCMParametrization>());
+  k.appendStrategy(arapFor(one.mesh, 10));
+  k.setRawMesh(one.mesh);
+  k.setTextureUnit(kUnit);
+  ASSERT_EQ(k.apply(one.chart, nullptr), 0u);
+  const unsigned t = unsigned(triangles.size() - 1);
+  const Vec2f a = one.mesh->edgeStartTexCoord(3 * t, kUnit), b = one.mesh->edgeStartTexCoord(3 * t + 1, kUnit);
+  EXPECT_TRUE(std::isfinite(a.x) && std::isfinite(a.y));
+  EXPECT_LE(double((a - b).length()), 1e-6 * uvDiameter(*one.mesh, *one.chart));
+}
+
 TEST(ARAP, ArraysAreOwnedOnlyWhenCreatedHere) {
   auto raw = jitteredPlane(3, 0.0f);
   OneChart one = oneChart(raw);
