@@ -16,6 +16,7 @@
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
+#include "parametrization/TexCoordSharing.h"
 
 namespace orb::uv {
 
@@ -138,12 +139,14 @@ void ARAPParametrization::deleteOwnArrays() {
 
 void ARAPParametrization::setRawMesh(std::shared_ptr<IUVMesh> m) {
   deleteOwnArrays();
+  texCoordsSeparated = false;
   ChartParametrizationStrategy::setRawMesh(std::move(m));
   if (textureUnit != kInvalidId && mesh) createArrays();
 }
 
 void ARAPParametrization::setTextureUnit(unsigned unit) {
   deleteOwnArrays();
+  texCoordsSeparated = false;
   ChartParametrizationStrategy::setTextureUnit(unit);
   if (mesh) createArrays();
 }
@@ -178,6 +181,12 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
   IUVMesh& m = *mesh;
   const IUVMesh& cm = m;
   const unsigned unit = textureUnit;
+  // Writing a UV point must not move corners of other mesh points (checked over the unit once per
+  // mesh and unit given).
+  if (!texCoordsSeparated) {
+    detail::separateTexCoordsOfPoints(m, unit);
+    texCoordsSeparated = true;
+  }
   if (!m.hasTriangle2DPositions() || !m.hasEdgeWeights() || !m.hasTriangle2DRotations() ||
       !m.hasUVPointMappedIndex())
     return kFailed;

@@ -12,6 +12,7 @@
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
+#include "parametrization/TexCoordSharing.h"
 
 namespace orb::uv {
 
@@ -161,34 +162,6 @@ void ensureOwnTexCoords(IUVMesh& mesh, const std::vector<unsigned>& points, unsi
   }
 }
 
-// Texture coordinates that corners of different mesh points share (as exporters that merge equal
-// coordinates write them) get one copy per further mesh point, at the same value, so that writing
-// one UV point's coordinates never moves a corner of another mesh point, in this chart or another.
-void separateTexCoordsOfPoints(IUVMesh& mesh, unsigned unit) {
-  const unsigned slots = mesh.texCoordSlots(unit);
-  std::vector<unsigned> ownerPoint(slots, kInvalidId);
-  std::vector<unsigned> copyOf(slots, kInvalidId);  // the copy made for the current point
-  std::vector<unsigned> copied;
-  for (auto it = mesh.pointStart(); it.valid(); ++it) {
-    const unsigned p = *it;
-    for (unsigned k : mesh.backRefs(p)) {
-      const unsigned tc = mesh.edgeStartTexCoordId(k, unit);
-      if (tc >= slots || !mesh.isValidTexCoord(tc, unit)) continue;
-      if (ownerPoint[tc] == kInvalidId) ownerPoint[tc] = p;
-      if (ownerPoint[tc] == p) continue;
-      if (copyOf[tc] == kInvalidId) {
-        copyOf[tc] = mesh.addTexCoord(mesh.texCoord(tc, unit), unit);
-        copied.push_back(tc);
-      }
-      Vec3u ids = mesh.texCoordTriIndices(k / 3, unit);
-      ids[k % 3] = copyOf[tc];
-      mesh.setTexCoordIndices(k / 3, ids, unit, false);
-    }
-    for (unsigned tc : copied) copyOf[tc] = kInvalidId;
-    copied.clear();
-  }
-}
-
 // Two pins at different 3D places fix the similarity freedom of the system.
 bool pinsFixSimilarity(const IUVMesh& mesh, const std::set<unsigned>& pins) {
   if (pins.size() < 2) return false;
@@ -294,7 +267,7 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart,
     createTexCoordsPerUVPoint(m, unit);
     texCoordsSeparated = true;
   } else if (!texCoordsSeparated) {
-    separateTexCoordsOfPoints(m, unit);
+    detail::separateTexCoordsOfPoints(m, unit);
     texCoordsSeparated = true;
   }
   ensureOwnTexCoords(m, points, unit);
