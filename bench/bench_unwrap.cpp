@@ -8,7 +8,8 @@
 // (tests/packing/packing_test_checks.h): charts, atlas utilisation (UV area of all charts over the
 // atlas area, the unit square after normalisation), overlapping UV triangle pairs between charts,
 // texture coordinates outside [0, 1]^2, area-weighted L2 stretch (1 = isometric up to scale), and
-// the result bits.
+// the result bits. ORBUV_BENCH_THREADS=N gives the layouter-alone cases N threads (default: one per
+// core); the pipeline's layouter uses one per core.
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,8 @@ orb::uv::UnwrapSettings defaultSettings() {
   s.segmentationFlags = 4;     // LSCM segmentation: feature curves, then grown charts
   s.parametrizationFlags = 3;  // conformal map, then as-rigid-as-possible iterations
   s.arapMaxIterations = 10;
-  s.layoutSettings.mode = orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
+  s.layoutSettings.mode =
+      orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
   s.layoutSettings.resolution = {1024, 1024};
   s.layoutSettings.padding = 2;
   s.normalizeMode = orb::uv::NormalizeUniform;
@@ -107,9 +109,15 @@ BENCHMARK_CAPTURE(runPipeline, spot, std::string("spot.obj"))->Unit(benchmark::k
 BENCHMARK_CAPTURE(runPipeline, stanford_bunny, std::string("stanford-bunny.obj"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(runPipeline, fandisk, std::string("fandisk.obj"))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(runPipeline, teapot, std::string("teapot.obj"))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(runPipeline, suzanne, std::string("suzanne.obj"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(runPipeline, fandisk, std::string("fandisk.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(runPipeline, teapot, std::string("teapot.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(runPipeline, suzanne, std::string("suzanne.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(runPipeline, cow, std::string("cow.obj"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(runPipeline, woody, std::string("woody.obj"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(runPipeline, sheet1M, std::string("sheet1M"))->Unit(benchmark::kMillisecond)->Iterations(1);

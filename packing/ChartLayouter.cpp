@@ -171,7 +171,8 @@ void TexCoordBackUp::restore() {
     if (it == m_saved.end()) continue;
     const std::vector<Vec2f>& saved = it->second;
     for (unsigned uv : chart->uvPoints) {
-      if (uv >= saved.size() || static_cast<const IUVMesh&>(m).getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
+      if (uv >= saved.size() || static_cast<const IUVMesh&>(m).getUVPointTexCoordId(uv, unit) == kInvalidId)
+        continue;
       m.setUVPointTexCoord(uv, saved[uv], unit);
     }
   }

@@ -32,10 +32,10 @@ constexpr std::int64_t kPieceWork = 1 << 15;
 struct SearchRaster {
   int n = 0;  // columns
   std::int64_t nonEmpty = 0;
-  std::int64_t base = 0;     // waste + the sum of the non-empty bottoms
-  int maxTop = kEmptyTop;    // over the non-empty columns
-  int probe = 0;             // the non-empty column with the lowest bottom: tried first
-  std::vector<int> bottom;   // empty columns and the padding up to a multiple of kLanes hold kEmptyForSearch
+  std::int64_t base = 0;    // waste + the sum of the non-empty bottoms
+  int maxTop = kEmptyTop;   // over the non-empty columns
+  int probe = 0;            // the non-empty column with the lowest bottom: tried first
+  std::vector<int> bottom;  // empty columns and the padding up to a multiple of kLanes hold kEmptyForSearch
   std::vector<int> emptyColumns;
 };
 
@@ -284,7 +284,8 @@ int clampedRound(double v, double (*rounded)(double)) {
 int clampedFloor(double v) { return clampedRound(v, std::floor); }
 int clampedCeil(double v) { return clampedRound(v, std::ceil); }
 
-std::int64_t placementCost(const Chart& chart, Placement& p, const Horizon& h, const PackingArea& area, bool strict) {
+std::int64_t placementCost(const Chart& chart, Placement& p, const Horizon& h, const PackingArea& area,
+                           bool strict) {
   if (p.r < 0 || unsigned(p.r) >= Chart::kMaxRotationSteps || p.x < 0 || std::size_t(p.x) > h.size())
     return kRejected;
   const std::vector<int>& b = chart.bottomHorizons[std::size_t(p.r)];
@@ -305,7 +306,9 @@ std::int64_t placementCost(const Chart& chart, Placement& p, const Horizon& h, c
     top = std::max(top, y + t[j]);
   }
   const std::int64_t over = (top >= area.height ? top - area.height + 1 : 0) +
-                            (std::int64_t(p.x) + std::int64_t(n) >= area.width ? std::int64_t(p.x) + std::int64_t(n) - area.width + 1 : 0);
+                            (std::int64_t(p.x) + std::int64_t(n) >= area.width
+                                 ? std::int64_t(p.x) + std::int64_t(n) - area.width + 1
+                                 : 0);
   if (over > 0) {
     if (strict) return kRejected;
     const std::int64_t len = std::int64_t(L);
@@ -349,8 +352,9 @@ void updateHorizon(const Chart& chart, const Placement& p, Horizon& h) {
   for (std::size_t j = 0; j < t.size(); ++j) {
     const std::size_t c = std::size_t(p.x) + j;
     const bool empty = t[j] == kEmptyTop;
-    const int v = empty ? kFreeColumn
-                        : static_cast<int>(std::clamp<std::int64_t>(std::int64_t(p.y) + t[j], kFreeColumn, kMaxCell));
+    const int v =
+        empty ? kFreeColumn
+              : static_cast<int>(std::clamp<std::int64_t>(std::int64_t(p.y) + t[j], kFreeColumn, kMaxCell));
     if (c == h.size())
       h.push_back(v);
     else if (!empty)
@@ -415,7 +419,9 @@ std::vector<std::vector<std::size_t>> buildChartOrder(const std::vector<std::sha
     order.push_back(std::move(g.second));
   }
   std::sort(order.begin(), order.end(),
-            [&](const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) { return before(a[0], b[0]); });
+            [&](const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
+              return before(a[0], b[0]);
+            });
   return order;
 }
 

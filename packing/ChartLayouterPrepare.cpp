@@ -88,7 +88,8 @@ detail::PackingArea ChartLayouter::Run::area() const {
 
 int ChartLayouter::Run::columnCap() const {
   const std::int64_t side = std::max(resolution.first, resolution.second);
-  return static_cast<int>(std::min<std::int64_t>(detail::kMaxCell, 2 * side + 4 * std::int64_t(padding) + 64));
+  return static_cast<int>(
+      std::min<std::int64_t>(detail::kMaxCell, 2 * side + 4 * std::int64_t(padding) + 64));
 }
 
 // ---- preprocessing -------------------------------------------------------------------------------
@@ -101,7 +102,8 @@ void ChartLayouter::Run::equalizeChartArea(Chart& chart) {
     Vec2f target(0.0f, 0.0f);
     if (!chart.pinnedUVPoints.empty()) target = m.getUVPointTexCoord(*chart.pinnedUVPoints.begin(), unit);
     const bool pins = m.hasUVPointFeatures(unit);
-    mapUVs(chart, [&](unsigned uv, const Vec2f& p) { return pins && m.isUVPointPinned(uv, unit) ? p : target; });
+    mapUVs(chart,
+           [&](unsigned uv, const Vec2f& p) { return pins && m.isUVPointPinned(uv, unit) ? p : target; });
     return;
   }
   float f = chart.area3D / chart.uvArea;
@@ -150,7 +152,8 @@ void ChartLayouter::Run::orientToMinimalBox(Chart& chart) {
     }
   }
   const float dx = best.x, dy = best.y;
-  mapUVs(chart, [dx, dy](unsigned, const Vec2f& p) { return Vec2f(dy * p.x - dx * p.y, dx * p.x + dy * p.y); });
+  mapUVs(chart,
+         [dx, dy](unsigned, const Vec2f& p) { return Vec2f(dy * p.x - dx * p.y, dx * p.x + dy * p.y); });
 }
 
 void ChartLayouter::Run::moveToOrigin(Chart& chart) {
@@ -251,10 +254,12 @@ bool ChartLayouter::Run::prepareCharts() {
   const double s = computeScaleBound(L.m_fillRatio);
   if (!(s > 0.0) || !std::isfinite(s)) return false;
   L.m_pixelSize = s;
-  if (mode(SinglePass) && L.m_fractionalPadding > DBL_EPSILON) L.m_fractionalPaddingUV = L.m_fractionalPadding * s;
+  if (mode(SinglePass) && L.m_fractionalPadding > DBL_EPSILON)
+    L.m_fractionalPaddingUV = L.m_fractionalPadding * s;
 
   std::vector<std::size_t> movable;
-  for (const auto& group : detail::buildChartOrder(charts)) movable.insert(movable.end(), group.begin(), group.end());
+  for (const auto& group : detail::buildChartOrder(charts))
+    movable.insert(movable.end(), group.begin(), group.end());
   auto rasterize = [&](std::size_t k) { rasterizeRotations(movable[k]); };
   if (team)
     team->run(movable.size(), rasterize);
@@ -275,7 +280,8 @@ std::vector<ChartLayouter::Run::Vec2d> ChartLayouter::Run::boundaryPoints(const 
   return points;
 }
 
-ChartLayouter::Run::Box2d ChartLayouter::Run::rotatedBox(const std::vector<Vec2d>& points, const Trafo* rotation) {
+ChartLayouter::Run::Box2d ChartLayouter::Run::rotatedBox(const std::vector<Vec2d>& points,
+                                                         const Trafo* rotation) {
   Box2d box(Vec2d(DBL_MAX, DBL_MAX), Vec2d(-DBL_MAX, -DBL_MAX));
   for (Vec2d q : points) {
     if (rotation) rotation->apply(q);
@@ -284,12 +290,13 @@ ChartLayouter::Run::Box2d ChartLayouter::Run::rotatedBox(const std::vector<Vec2d
   return box;
 }
 
-ChartLayouter::Run::Box2d ChartLayouter::Run::computeRotatedBox(const Chart& chart, const Trafo* rotation) const {
+ChartLayouter::Run::Box2d ChartLayouter::Run::computeRotatedBox(const Chart& chart,
+                                                                const Trafo* rotation) const {
   return rotatedBox(boundaryPoints(chart), rotation);
 }
 
-ChartLayouter::Run::Vec2d ChartLayouter::Run::computeOriginTranslation(Chart& chart, const Trafo& rotation,
-                                                                       const std::vector<Vec2d>* points) const {
+ChartLayouter::Run::Vec2d ChartLayouter::Run::computeOriginTranslation(
+    Chart& chart, const Trafo& rotation, const std::vector<Vec2d>* points) const {
   const Box2d box = points ? rotatedBox(*points, &rotation) : computeRotatedBox(chart, &rotation);
   if (box.isEmpty()) return Vec2d(0.0, 0.0);
   chart.width = static_cast<float>(box.max.x - box.min.x);
@@ -310,7 +317,8 @@ std::shared_ptr<orb2DTrafoComposition<double>> ChartLayouter::Run::createRotatio
   auto rotation = std::make_shared<orb2DRotation<double>>(r * rotationStep(), Vec2d(0.0, 0.0), false);
   auto trafo = std::make_shared<orb2DTrafoComposition<double>>();
   trafo->append(rotation);
-  trafo->append(std::make_shared<orb2DTranslation<double>>(computeOriginTranslation(chart, *rotation, points)));
+  trafo->append(
+      std::make_shared<orb2DTranslation<double>>(computeOriginTranslation(chart, *rotation, points)));
   return trafo;
 }
 
@@ -340,7 +348,8 @@ void ChartLayouter::Run::rasterizeRotations(std::size_t index) {
   }
 }
 
-void ChartLayouter::Run::rasterizeChart(std::size_t index, unsigned r, double s, const Trafo* T, bool movable) {
+void ChartLayouter::Run::rasterizeChart(std::size_t index, unsigned r, double s, const Trafo* T,
+                                        bool movable) {
   Chart& chart = *charts[index];
   std::vector<int>& bottom = chart.bottomHorizons[r];
   std::vector<int>& top = chart.topHorizons[r];
@@ -413,7 +422,8 @@ void ChartLayouter::Run::rasterizeChart(std::size_t index, unsigned r, double s,
       for (int c = thin.first; c < thin.end; ++c) {
         const std::size_t i = grow(c);
         const int kind = n == 1 ? 0 : (c == thin.first ? 2 : (c == thin.end - 1 ? 1 : 3));
-        intervals[i].push_back({thin.low[std::size_t(c - thin.first)], thin.high[std::size_t(c - thin.first)], kind});
+        intervals[i].push_back(
+            {thin.low[std::size_t(c - thin.first)], thin.high[std::size_t(c - thin.first)], kind});
       }
     }
   }

@@ -56,9 +56,10 @@ struct ChartLayouter::Run {
   double sumChartAreas() const;
   // The chart turned by r steps and moved to its origin. points: the chart's boundary positions
   // when they are at hand (read from the mesh otherwise).
-  std::shared_ptr<orb2DTrafoComposition<double>> createRotationTrafo(unsigned r, Chart& chart,
-                                                                     const std::vector<Vec2d>* points = nullptr) const;
-  Vec2d computeOriginTranslation(Chart& chart, const Trafo& rotation, const std::vector<Vec2d>* points = nullptr) const;
+  std::shared_ptr<orb2DTrafoComposition<double>> createRotationTrafo(
+      unsigned r, Chart& chart, const std::vector<Vec2d>* points = nullptr) const;
+  Vec2d computeOriginTranslation(Chart& chart, const Trafo& rotation,
+                                 const std::vector<Vec2d>* points = nullptr) const;
   // Box of the rotated UVs of the chart's boundary points (all its UV points when none is marked).
   Box2d computeRotatedBox(const Chart& chart, const Trafo* rotation) const;
   // The positions of the chart's boundary points (all its UV points when none is marked).
@@ -152,7 +153,8 @@ void ChartLayouter::Run::mapUVs(Chart& chart, F&& f) {
     const orb::math::Vec2<float> q = f(c.uv[i], p);
     m.texCoord(c.first[i], unit) = q;
     while (k < c.more.size() && c.more[k].first < i) ++k;
-    for (std::size_t e = k; e < c.more.size() && c.more[e].first == i; ++e) m.texCoord(c.more[e].second, unit) = q;
+    for (std::size_t e = k; e < c.more.size() && c.more[e].first == i; ++e)
+      m.texCoord(c.more[e].second, unit) = q;
   }
 }
 

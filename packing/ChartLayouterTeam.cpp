@@ -1,6 +1,7 @@
 #include "packing/ChartLayouterTeam.h"
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "polykit/ThreadPool.h"
@@ -23,7 +24,12 @@ constexpr auto kYieldTime = std::chrono::milliseconds(2);
 WorkTeam::WorkTeam(unsigned threads) {
   const unsigned n = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
   if (n <= 1) return;
-  m_pool = std::make_unique<orb::geometry::ThreadPool>(int(n - 1), 250, nullptr);
+  try {
+    m_pool = std::make_unique<orb::geometry::ThreadPool>(int(n - 1), 250, nullptr);
+  } catch (const std::system_error&) {
+    // No thread to be had: every loop runs on the calling thread.
+    return;
+  }
   m_helpers = m_pool->numThreads();
   for (unsigned k = 0; k < m_helpers; ++k) m_pool->addTask([this] { helperMain(); });
 }

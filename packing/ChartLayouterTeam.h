@@ -22,7 +22,8 @@ namespace orb::uv::detail {
 class ORBUV_API WorkTeam {
  public:
   // threads: all threads of the team, the calling thread included; 0 = one per hardware core.
-  // A team of one thread runs every loop on the calling thread.
+  // A team of one thread, or one whose helpers the system refuses, runs every loop on the calling
+  // thread.
   explicit WorkTeam(unsigned threads);
   ~WorkTeam();
   WorkTeam(const WorkTeam&) = delete;

@@ -65,7 +65,9 @@ Placement plainSearch(const Chart& chart, const Horizon& h, const PackingArea& a
 }  // namespace
 
 namespace orb::uv::detail {
-void PrintTo(const Placement& p, std::ostream* os) { *os << "(x " << p.x << ", y " << p.y << ", r " << p.r << ")"; }
+void PrintTo(const Placement& p, std::ostream* os) {
+  *os << "(x " << p.x << ", y " << p.y << ", r " << p.r << ")";
+}
 }  // namespace orb::uv::detail
 
 TEST(Placement, EmptyHorizonTakesTheCheapestRotationAtTheOrigin) {
@@ -108,7 +110,8 @@ TEST(Placement, OverflowStrictAndLenient) {
   Placement x1{1, 0, 0};
   EXPECT_EQ(detail::placementCost(*c, x1, h, a, true), kRejected);
   const std::int64_t L = 2;
-  EXPECT_EQ(detail::placementCost(*c, x1, h, a, false), (1 + 1 - 1) + (1 + 0) * 2 - 1 + (1 + L) * (1 + L) - L * L);
+  EXPECT_EQ(detail::placementCost(*c, x1, h, a, false),
+            (1 + 1 - 1) + (1 + 0) * 2 - 1 + (1 + L) * (1 + L) - L * L);
   EXPECT_EQ(detail::placementOverflow(*c, x1, a), 1);
   EXPECT_EQ(detail::findBestPlacement(*c, h, a, true), (Placement{0, 1, 0}));
   // Too tall for the atlas: the strict search finds nothing and the lenient one decides.
@@ -195,7 +198,8 @@ TEST(Placement, ParallelSearchOnAWideAtlasIsTheSequentialOne) {
 
 TEST(FixedCharts, RaiseTheHorizonWhereTheyLie) {
   // The fixed chart's raster columns and rows are atlas columns and rows.
-  auto c = rasterChart({{kEmptyBottom, kEmptyBottom, 3, 3, kEmptyBottom, 2}}, {{kEmptyTop, kEmptyTop, 5, 7, kEmptyTop, 4}});
+  auto c = rasterChart({{kEmptyBottom, kEmptyBottom, 3, 3, kEmptyBottom, 2}},
+                       {{kEmptyTop, kEmptyTop, 5, 7, kEmptyTop, 4}});
   Horizon h = {1, 1, 6};
   detail::raiseHorizonByFixedChart(*c, h);
   EXPECT_EQ(h, (Horizon{1, 1, 6, 7, kFreeColumn, 4}));
@@ -205,7 +209,8 @@ TEST(AtlasSlack, OverflowAndFreeCells) {
   const PackingArea a = atlas(4, 10);
   EXPECT_EQ(detail::measureAtlasSlack({}, a), std::make_pair(std::int64_t(0), std::int64_t(40)));
   // Columns: 9 - 2 free, 10 - 0 - 1, 0 (full), beyond the horizon 10.
-  EXPECT_EQ(detail::measureAtlasSlack({2, kFreeColumn, 9}, a), std::make_pair(std::int64_t(0), std::int64_t(7 + 10 + 0 + 10)));
+  EXPECT_EQ(detail::measureAtlasSlack({2, kFreeColumn, 9}, a),
+            std::make_pair(std::int64_t(0), std::int64_t(7 + 10 + 0 + 10)));
   // Over the top by 2 in column 0; two used columns right of the atlas.
   EXPECT_EQ(detail::measureAtlasSlack({11, 0, 0, 0, 3, kFreeColumn}, a),
             std::make_pair(std::int64_t(-2 - 4), std::int64_t(9 * 3 + 0)));
@@ -222,16 +227,16 @@ TEST(ChartOrder, EqualChartsAreAllKeptInListOrder) {
     if (withPoints) c->uvPoints = {id};
     charts.push_back(c);
   };
-  add(3, 0, 1, 1);             // 0
-  add(3, 0, 1, 1);             // 1: equal to 0
-  add(3, 0, 1, 1);             // 2: equal to 0
-  add(2, 0, 1, 2);             // 3: taller
-  add(4, 0, 2, 1);             // 4: wider
-  add(9, 1, 5, 5);             // 5: group 1
-  add(9, 0, 9, 9, true);       // fixed: not placed
+  add(3, 0, 1, 1);                // 0
+  add(3, 0, 1, 1);                // 1: equal to 0
+  add(3, 0, 1, 1);                // 2: equal to 0
+  add(2, 0, 1, 2);                // 3: taller
+  add(4, 0, 2, 1);                // 4: wider
+  add(9, 1, 5, 5);                // 5: group 1
+  add(9, 0, 9, 9, true);          // fixed: not placed
   add(9, 0, 9, 9, false, false);  // no UV points: not placed
-  add(9, 0xFFFFFFFFu, 9, 9);   // group 0xFFFFFFFF: not placed
-  charts.push_back(charts[4]);  // the same chart twice: placed once
+  add(9, 0xFFFFFFFFu, 9, 9);      // group 0xFFFFFFFF: not placed
+  charts.push_back(charts[4]);    // the same chart twice: placed once
   charts.push_back(nullptr);
   const auto order = detail::buildChartOrder(charts);
   ASSERT_EQ(order.size(), 2u);

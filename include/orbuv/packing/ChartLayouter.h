@@ -44,7 +44,8 @@ class ORBUV_API TexCoordBackUp {
 
  private:
   std::vector<std::shared_ptr<Chart>> m_charts;
-  std::unordered_map<detail::MeshUnitKey, std::vector<orb::math::Vec2<float>>, detail::MeshUnitKeyHash> m_saved;
+  std::unordered_map<detail::MeshUnitKey, std::vector<orb::math::Vec2<float>>, detail::MeshUnitKeyHash>
+      m_saved;
 };
 
 // The chart layouter: packs the charts of one or more UV meshes into texture atlases of a target
