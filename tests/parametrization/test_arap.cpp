@@ -297,36 +297,17 @@ TEST(ARAP, PointOfATriangleWithARepeatedPointFollowsItsNeighbour) {
 // On its own, on a host layout whose two pieces share texture coordinate ids (as exporters that merge
 // equal coordinates write them): improving one piece leaves the other where it was.
 TEST(ARAP, CoordinatesSharedAcrossMeshPointsAreSplit) {
-  const unsigned n = 4;
-  auto raw = std::make_shared<RawMesh>(3);
-  orb::test::addGrid(*raw, n, n, [](unsigned i, unsigned j) { return Vec3f(float(i), float(j), 0.0f); });
-  const unsigned firstOfB = raw->numTriangles();
-  orb::test::addGrid(*raw, n, n, [](unsigned i, unsigned j) {
+  SharedCoordinatePieces s = sharedCoordinatePieces(4, [](unsigned i, unsigned j) {
     return Vec3f(2.0f * float(i) + 0.5f * float(j), 0.5f * float(j), 0.3f * float(i * j));
   });
-  raw->buildNeighborInfo(true, true);
-  raw->createTexCoords(kUnit);
-  const unsigned perGrid = (n + 1) * (n + 1);
-  // The layout of piece A, an isometry of it; piece B's corners use the same ids.
-  for (unsigned p = 0; p < perGrid; ++p) raw->addTexCoord(Vec2f(float(p % (n + 1)), float(p / (n + 1))), kUnit);
-  for (unsigned t : raw->triangles()) {
-    const Vec3u& tri = raw->triangle(t);
-    raw->setTexCoordIndices(t, Vec3u(tri.x % perGrid, tri.y % perGrid, tri.z % perGrid), kUnit, false);
-  }
-  auto mesh = orb::test::wrap(raw);
-  mesh->createUVTriangles(kUnit, false);
-  mesh->createChartIdxArray(kUnit);
-  mesh->createUVPointFeatures(kUnit);
-  std::vector<std::shared_ptr<Chart>> charts;
-  orb::uv::utils::createCharts(mesh, charts, kUnit, [&](unsigned t) { return t < firstOfB ? 0u : 1u; });
-  ASSERT_EQ(charts.size(), 3u);
+  ASSERT_EQ(s.charts.size(), 3u);
   std::vector<Vec2f> before;
-  for (unsigned t : charts[1]->triangles)
-    for (unsigned c = 0; c < 3; ++c) before.push_back(raw->edgeStartTexCoord(3 * t + c, kUnit));
-  EXPECT_EQ(arapFor(mesh, 10)->apply(charts[2], nullptr), 0u);
+  for (unsigned t : s.charts[1]->triangles)
+    for (unsigned c = 0; c < 3; ++c) before.push_back(s.raw->edgeStartTexCoord(3 * t + c, kUnit));
+  EXPECT_EQ(arapFor(s.mesh, 10)->apply(s.charts[2], nullptr), 0u);
   std::size_t i = 0;
-  for (unsigned t : charts[1]->triangles)
-    for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(raw->edgeStartTexCoord(3 * t + c, kUnit), before[i++]);
+  for (unsigned t : s.charts[1]->triangles)
+    for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(s.raw->edgeStartTexCoord(3 * t + c, kUnit), before[i++]);
 }
 
 TEST(ARAP, ArraysAreOwnedOnlyWhenCreatedHere) {

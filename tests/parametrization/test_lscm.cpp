@@ -421,6 +421,17 @@ TEST(LSCMResults, DiagonalLayoutNeedsEightPoints) {
 
 // A unit without texture coordinates gets one per UV point; flattening one chart never moves the
 // other across their seam, in either order, and each chart becomes a similarity of itself.
+namespace {
+// The chart's UVs are a similarity of its points' plane positions, and every corner shows the UV of
+// its UV point.
+void expectOwnPlanarLayout(const UVMesh& mesh, const RawMesh& raw, const Chart& chart) {
+  EXPECT_LE(chartSimilarityDeviation(mesh, chart, kUnit, [&](unsigned p) { return planeXY(raw, p); }), 1e-5);
+  for (unsigned t : chart.triangles)
+    for (unsigned c = 0; c < 3; ++c)
+      EXPECT_EQ(raw.edgeStartTexCoord(3 * t + c, kUnit), uvOf(mesh, mesh.edgeUVPoint(3 * t + c, kUnit), kUnit));
+}
+}  // namespace
+
 TEST(LSCMTexCoords, SeamNeighboursNeverShareACoordinate) {
   TwoCharts s = twoCharts(false);
   ASSERT_FALSE(s.raw->hasTexCoords(kUnit));
@@ -431,15 +442,7 @@ TEST(LSCMTexCoords, SeamNeighboursNeverShareACoordinate) {
   for (unsigned uv : s.charts[1]->uvPoints) first[uv] = uvOf(*s.mesh, uv, kUnit);
   EXPECT_EQ(lscm->apply(s.charts[2], nullptr), 0u);
   for (const auto& [uv, at] : first) EXPECT_EQ(uvOf(*s.mesh, uv, kUnit), at) << uv;
-  for (int k = 1; k <= 2; ++k) {
-    const auto& chart = *s.charts[std::size_t(k)];
-    EXPECT_LE(chartSimilarityDeviation(*s.mesh, chart, kUnit, [&](unsigned p) { return planeXY(*s.raw, p); }),
-              1e-5);
-    for (unsigned t : chart.triangles)
-      for (unsigned c = 0; c < 3; ++c)
-        EXPECT_EQ(s.raw->edgeStartTexCoord(3 * t + c, kUnit),
-                  uvOf(*s.mesh, s.mesh->edgeUVPoint(3 * t + c, kUnit), kUnit));
-  }
+  for (int k = 1; k <= 2; ++k) expectOwnPlanarLayout(*s.mesh, *s.raw, *s.charts[std::size_t(k)]);
 }
 
 // Seam corners that share one texture coordinate id, and corners without one, get coordinates of
@@ -485,36 +488,14 @@ TEST(LSCMTexCoords, SharedAndMissingCoordinatesAreSplit) {
 // Two separate pieces whose corners use the same texture coordinate ids (as exporters that share
 // coordinates by value write them): flattening one piece does not move the other.
 TEST(LSCMTexCoords, CoordinatesSharedAcrossMeshPointsAreSplit) {
-  const unsigned n = 4;
-  auto raw = std::make_shared<RawMesh>(3);
-  orb::test::addGrid(*raw, n, n, [](unsigned i, unsigned j) { return Vec3f(float(i), float(j), 0.0f); });
-  const unsigned firstOfB = raw->numTriangles();
-  orb::test::addGrid(*raw, n, n,
-                     [](unsigned i, unsigned j) { return Vec3f(2.0f * float(i) + 0.5f * float(j), 0.5f * float(j), 0.0f); });
-  raw->buildNeighborInfo(true, true);
-  raw->createTexCoords(kUnit);
-  const unsigned perGrid = (n + 1) * (n + 1);
-  for (unsigned p = 0; p < perGrid; ++p) raw->addTexCoord(Vec2f(float(p % (n + 1)), float(p / (n + 1))), kUnit);
-  for (unsigned t : raw->triangles()) {
-    const Vec3u& tri = raw->triangle(t);
-    raw->setTexCoordIndices(t, Vec3u(tri.x % perGrid, tri.y % perGrid, tri.z % perGrid), kUnit, false);
-  }
-  auto mesh = orb::test::wrap(raw);
-  mesh->createUVTriangles(kUnit, false);
-  mesh->createChartIdxArray(kUnit);
-  mesh->createUVPointFeatures(kUnit);
-  std::vector<std::shared_ptr<Chart>> charts;
-  orb::uv::utils::createCharts(mesh, charts, kUnit, [&](unsigned t) { return t < firstOfB ? 0u : 1u; });
-  ASSERT_EQ(charts.size(), 3u);
-  auto lscm = lscmFor(mesh);
-  for (int k = 1; k <= 2; ++k) EXPECT_EQ(lscm->apply(charts[std::size_t(k)], nullptr), 0u);
+  SharedCoordinatePieces s = sharedCoordinatePieces(
+      4, [](unsigned i, unsigned j) { return Vec3f(2.0f * float(i) + 0.5f * float(j), 0.5f * float(j), 0.0f); });
+  ASSERT_EQ(s.charts.size(), 3u);
+  auto lscm = lscmFor(s.mesh);
+  for (int k = 1; k <= 2; ++k) EXPECT_EQ(lscm->apply(s.charts[std::size_t(k)], nullptr), 0u);
   for (int k = 1; k <= 2; ++k) {
     SCOPED_TRACE(k);
-    const Chart& chart = *charts[std::size_t(k)];
-    EXPECT_LE(chartSimilarityDeviation(*mesh, chart, kUnit, [&](unsigned p) { return planeXY(*raw, p); }), 1e-5);
-    for (unsigned t : chart.triangles)
-      for (unsigned c = 0; c < 3; ++c)
-        EXPECT_EQ(raw->edgeStartTexCoord(3 * t + c, kUnit), uvOf(*mesh, mesh->edgeUVPoint(3 * t + c, kUnit), kUnit));
+    expectOwnPlanarLayout(*s.mesh, *s.raw, *s.charts[std::size_t(k)]);
   }
 }
 

@@ -527,14 +527,22 @@ TEST(UnwrapperPipeline, NoStrategiesBuildsChartsFromTheExistingUVs) {
 
 // Host chart ids: a sparse numbering runs like any other; an id beyond any chart list that memory
 // can hold fails the run visibly, before any step, with the arrays of the run removed again.
+// The quad with host chart ids 10 and `second`.
+std::shared_ptr<UVMesh> quadWithChartIds(unsigned second) {
+  auto mesh = twoFaceQuad();
+  mesh->createChartIdxArray(kUnit);
+  mesh->setChartIdx(0, kUnit, 10);
+  mesh->setChartIdx(1, kUnit, second);
+  return mesh;
+}
+
+const unsigned kHostSecondChartIds[] = {30u, unsigned(utils::maxAcceptedChartId(2)) + 1, 0xFFFFFFFFu};
+
 TEST(UnwrapperPipeline, SparseHostChartIdsRunAndAbsurdOnesFailVisibly) {
-  for (const unsigned second : {30u, unsigned(utils::maxAcceptedChartId(2)) + 1, 0xFFFFFFFFu}) {
+  for (const unsigned second : kHostSecondChartIds) {
     SCOPED_TRACE(second);
     const bool refused = second > utils::maxAcceptedChartId(2);
-    auto mesh = twoFaceQuad();
-    mesh->createChartIdxArray(kUnit);
-    mesh->setChartIdx(0, kUnit, 10);
-    mesh->setChartIdx(1, kUnit, second);
+    auto mesh = quadWithChartIds(second);
     auto script = std::make_shared<Script>();
     Unwrapper unwrapper;
     unwrapper.setScalingStrategy(std::make_shared<MockScaling>(script));
@@ -550,13 +558,10 @@ TEST(UnwrapperPipeline, SparseHostChartIdsRunAndAbsurdOnesFailVisibly) {
 // Under a segmentation the charts come from the stored ids as well: an absurd one fails the run
 // visibly too, instead of a success without any chart; a sparse numbering is segmented as usual.
 TEST(UnwrapperPipeline, AbsurdHostChartIdsFailVisiblyUnderASegmentation) {
-  for (const unsigned second : {30u, unsigned(utils::maxAcceptedChartId(2)) + 1, 0xFFFFFFFFu}) {
+  for (const unsigned second : kHostSecondChartIds) {
     SCOPED_TRACE(second);
     const bool refused = second > utils::maxAcceptedChartId(2);
-    auto mesh = twoFaceQuad();
-    mesh->createChartIdxArray(kUnit);
-    mesh->setChartIdx(0, kUnit, 10);
-    mesh->setChartIdx(1, kUnit, second);
+    auto mesh = quadWithChartIds(second);
     auto segmentation = std::make_shared<BaseSegmentation>();
     segmentation->setRestriction(std::make_shared<Restriction>());
     Unwrapper unwrapper;
