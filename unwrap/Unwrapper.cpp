@@ -5,6 +5,9 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/overlap/GenericOverlapResolution.h"
+#include "orbuv/overlap/MaxAvgChartSizeOverlapResolution.h"
+#include "orbuv/overlap/RestrictedOverlapResolution.h"
 #include "orbuv/overlap/UVAtlasNormalizer.h"
 #include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
@@ -36,7 +39,13 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
 // (each says which settings it reads); a step without a branch, and flag bits without a strategy in
 // this library, leave the unwrapper's strategy for that step as it is. faceAware allows the face
 // restriction (and the face-aware overlap resolution).
-void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
+// Which overlap resolution the settings install when they ask for one: the factory's choice (the
+// generic one with optionFlags bit 1, which picks by the mesh it is given, else the max-average one),
+// or the one the static unwrap chose from the mesh.
+enum class OverlapChoice { ByOptionFlags, Restricted, MaxAverage };
+
+void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware,
+                       OverlapChoice overlapChoice) {
   const LayoutSettings& layout = settings.layoutSettings;
 
   // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8,
@@ -74,6 +83,23 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
       parametrization->appendStrategy(arap);
     }
     unwrapper.setChartParametrizationStrategy(parametrization->clone());
+  }
+
+  // Overlap resolution (overlapFlags bit 1), re-flattening with the collection above or, without
+  // one, with a new conformal map.
+  if (settings.overlapFlags & 1) {
+    std::shared_ptr<OverlapResolutionStrategy> overlap;
+    if (overlapChoice == OverlapChoice::Restricted)
+      overlap = std::make_shared<RestrictedOverlapResolution>();
+    else if (overlapChoice == OverlapChoice::ByOptionFlags && (settings.optionFlags & 1))
+      overlap = std::make_shared<GenericOverlapResolution>();
+    else
+      overlap = std::make_shared<MaxAvgChartSizeOverlapResolution>();
+    if (parametrization)
+      overlap->setChartParamStrategy(parametrization);
+    else
+      overlap->setChartParamStrategy(std::make_shared<LSCMParametrization>());
+    unwrapper.setOverlapResolutionStrategy(overlap);
   }
 
   // Alignment: mode 0 for bit 1, else mode 1 for bit 2, else the strategy's default mode.
@@ -294,7 +320,8 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
 std::shared_ptr<Unwrapper> Unwrapper::createUnwrapper(const UnwrapSettings& settings,
                                                       bool useFaceRestriction) {
   auto unwrapper = std::make_shared<Unwrapper>();
-  installStrategies(*unwrapper, settings, (settings.optionFlags & 1) && useFaceRestriction);
+  installStrategies(*unwrapper, settings, (settings.optionFlags & 1) && useFaceRestriction,
+                    OverlapChoice::ByOptionFlags);
   if (!settings.keepExistingUVs) unwrapper->setDeleteExistingUVs(true);
   return unwrapper;
 }
@@ -304,7 +331,9 @@ unsigned Unwrapper::unwrap(std::shared_ptr<Unwrapper> unwrapper, std::shared_ptr
   if (!unwrapper || !mesh) return UnwrapInvalidInput;
   const bool faceAware =
       (settings.optionFlags & 1) && mesh->hasTriangleFaceIdxArray() && mesh->hasTexCoords(kFaceBoundaryUnit);
-  installStrategies(*unwrapper, settings, faceAware);
+  // The restricted resolution takes its layouts from unit 4, so it never resolves unit 4 itself.
+  installStrategies(*unwrapper, settings, faceAware,
+                    faceAware && unit != kFaceBoundaryUnit ? OverlapChoice::Restricted : OverlapChoice::MaxAverage);
   // A unit of 8 or more has no arrays to reset; apply refuses it.
   if (!settings.keepExistingUVs && unit < kNumTextureUnits) utils::resetUVs(mesh, unit);
   return unwrapper->apply(mesh, unit, fixedChartIds);

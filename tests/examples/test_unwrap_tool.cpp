@@ -30,6 +30,7 @@
 
 #include "common/RealMeshes.h"
 #include "examples/obj_test_support.h"
+#include "overlap/overlap_test_support.h"
 #include "packing/packing_test_checks.h"
 
 namespace {
@@ -470,8 +471,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--no-pack", "--quiet", "--unit",
-                                 std::to_string(unit), input, out});
+      const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--resolve-overlaps", "off", "--no-pack",
+                                 "--quiet", "--unit", std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
@@ -503,7 +504,8 @@ TEST_F(UnwrapTool, OutputMayBeTheInput) {
   ASSERT_TRUE(orb::obj::readObj(fixture, original));
   const std::string file = scratch("same.obj");
   writeText(file, readAll(fixture));
-  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--no-pack", "--quiet", file, file});
+  const ToolRun r = runTool(
+      {"--keep-uvs", "--flatten", "none", "--resolve-overlaps", "off", "--no-pack", "--quiet", file, file});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   orb::geometry::RawMesh back;
   std::string err;
@@ -899,11 +901,26 @@ bool labelUVIslands(orb::geometry::RawMesh& m) {
   return true;
 }
 
+// Pairs of UV triangles of one UV island (chart index of unit 0) whose interiors overlap.
+std::size_t overlapsInsideIslands(const orb::geometry::RawMesh& m) {
+  std::vector<orb::test::overlap::Tri> tris;
+  std::vector<unsigned> island;
+  for (unsigned t : m.triangles()) {
+    tris.push_back({m.edgeStartTexCoord(3 * t, 0), m.edgeStartTexCoord(3 * t + 1, 0),
+                    m.edgeStartTexCoord(3 * t + 2, 0)});
+    island.push_back(m.getChartIdx(t, 0));
+  }
+  std::size_t n = 0;
+  orb::test::overlap::forOverlappingPairs(tris,
+                                          [&](std::size_t i, std::size_t j) { n += island[i] == island[j]; });
+  return n;
+}
+
 }  // namespace
 
 // The default run on every shared mesh, the faulty ones included: either a finished atlas (every
-// triangle has texture coordinates, no two UV islands overlap, every coordinate lies in the unit
-// square) or a clean, documented failure.
+// triangle has texture coordinates, no two UV triangles overlap, inside a UV island or between two,
+// every coordinate lies in the unit square) or a clean, documented failure.
 TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
   const std::vector<std::string> meshes = orb::test::listMeshes();
   if (meshes.empty()) ORBUV_MESH_MISSING(orb::test::meshDir());
@@ -928,6 +945,168 @@ TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
     ASSERT_TRUE(orb::obj::readObj(out, atlas, &err)) << err;
     ASSERT_TRUE(labelUVIslands(atlas)) << "a corner without texture coordinates";
     EXPECT_EQ(packing_check::countOverlappingPairs(atlas, 0), 0u);
+    EXPECT_EQ(overlapsInsideIslands(atlas), 0u);
     EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(atlas, 0), 0u);
   }
+}
+
+namespace {
+
+// The meshes of the written files as one atlas: each file's UV islands get chart indices of their
+// own, so the layout checks see islands of different files as different charts.
+orb::geometry::RawMesh combinedIslands(const std::vector<std::string>& files) {
+  orb::geometry::RawMesh all;
+  all.createTexCoords(0);
+  all.createChartIdxArray(0);
+  unsigned base = 0;
+  for (const std::string& file : files) {
+    orb::geometry::RawMesh m;
+    std::string err;
+    EXPECT_TRUE(orb::obj::readObj(file, m, &err)) << err;
+    EXPECT_TRUE(labelUVIslands(m)) << file;
+    unsigned top = 0;
+    for (unsigned t : m.triangles()) {
+      orb::math::Vec3<unsigned> points, tex;
+      for (unsigned k = 0; k < 3; ++k) {
+        points[k] = all.addPoint(m.point(m.triangle(t)[k]));
+        tex[k] = all.addTexCoord(m.texCoord(m.texCoordTriIndices(t, 0)[k], 0), 0);
+      }
+      const unsigned nt = all.addTriangle(points);
+      if (nt == orb::geometry::kInvalidId) continue;
+      all.setTexCoordIndices(nt, tex, 0);
+      all.setChartIdx(nt, 0, base + m.getChartIdx(t, 0));
+      top = std::max(top, m.getChartIdx(t, 0));
+    }
+    base += top + 1;
+  }
+  return all;
+}
+
+// The fields of the summary of the form with -o, or an empty map.
+std::map<std::string, std::string> manySummaryOf(const std::string& out) {
+  const std::size_t at = out.rfind("meshes=");
+  if (at == std::string::npos) return {};
+  std::istringstream line(out.substr(at));
+  std::map<std::string, std::string> values;
+  std::string field;
+  while (line >> field) {
+    const std::size_t eq = field.find('=');
+    if (eq == std::string::npos) break;
+    values[field.substr(0, eq)] = field.substr(eq + 1);
+  }
+  return values;
+}
+
+std::vector<std::string> sharedMeshes(std::initializer_list<const char*> names) {
+  std::vector<std::string> paths;
+  for (const char* name : names) paths.push_back(orb::test::meshPath(name));
+  return paths;
+}
+
+}  // namespace
+
+// Several inputs with -o: each written to the folder under its file name as a finished atlas of its
+// own, a line per mesh and the summary last; the same files with 1 and 4 threads.
+TEST_F(UnwrapTool, ManyInputsGoToTheOutputFolder) {
+  const std::vector<std::string> inputs = sharedMeshes({"spot.obj", "fandisk.obj", "cow.obj"});
+  for (const std::string& in : inputs)
+    if (!exists(in)) ORBUV_MESH_MISSING(in);
+  std::map<int, std::vector<std::string>> contents;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const std::string dir = scratch("out" + std::to_string(threads) + "/new");  // made by the tool
+    std::vector<std::string> args = {"--quiet", "--threads", std::to_string(threads), "-o", dir};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ToolRun r = runTool(args);
+    ASSERT_FALSE(r.signalled) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto summary = manySummaryOf(r.out);
+    ASSERT_EQ(summary.size(), 4u) << r.out;
+    EXPECT_EQ(summary.at("meshes"), "3");
+    EXPECT_EQ(summary.at("result"), "0x0");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"cow.obj", "fandisk.obj", "spot.obj"}));
+    unsigned charts = 0;
+    for (const char* name : {"spot.obj", "fandisk.obj", "cow.obj"}) {
+      const std::string file = dir + "/" + name;
+      const std::size_t line = r.out.find(file + " charts=");
+      ASSERT_NE(line, std::string::npos) << name;
+      charts += unsigned(std::stoul(r.out.substr(line + file.size() + 8)));
+      const orb::geometry::RawMesh one = combinedIslands({file});
+      EXPECT_EQ(packing_check::countOverlappingPairs(one, 0), 0u) << name;
+      EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(one, 0), 0u) << name;
+      contents[threads].push_back(readAll(file));
+    }
+    EXPECT_EQ(summary.at("charts"), std::to_string(charts));
+    // Each mesh has an atlas of its own: together they overlap.
+    const std::vector<std::string> files = {dir + "/spot.obj", dir + "/fandisk.obj", dir + "/cow.obj"};
+    EXPECT_GT(packing_check::countOverlappingPairs(combinedIslands(files), 0), 0u);
+  }
+  EXPECT_TRUE(contents[1] == contents[4]) << "the thread count changed a result";
+}
+
+// --shared-atlas packs the charts of all inputs into one atlas: no island of any file overlaps one
+// of another, and all lie in the unit square.
+TEST_F(UnwrapTool, SharedAtlasPacksAllMeshesTogether) {
+  const std::vector<std::string> inputs = sharedMeshes({"spot.obj", "fandisk.obj", "cow.obj"});
+  for (const std::string& in : inputs)
+    if (!exists(in)) ORBUV_MESH_MISSING(in);
+  const std::string dir = scratch("shared");
+  std::vector<std::string> args = {"--quiet", "--shared-atlas", "-o", dir};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const ToolRun r = runTool(args);
+  ASSERT_FALSE(r.signalled) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto summary = manySummaryOf(r.out);
+  ASSERT_FALSE(summary.empty()) << r.out;
+  EXPECT_EQ(summary.at("result").find_first_not_of("0x8"), std::string::npos) << "only a larger texture may be noted";
+  const orb::geometry::RawMesh all =
+      combinedIslands({dir + "/spot.obj", dir + "/fandisk.obj", dir + "/cow.obj"});
+  EXPECT_EQ(packing_check::countOverlappingPairs(all, 0), 0u);
+  EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(all, 0), 0u);
+}
+
+TEST_F(UnwrapTool, BadCommandLinesOfTheFolderForm) {
+  const std::string spot = orb::test::meshPath("spot.obj");
+  const std::string dir = scratch("bad");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", dir},                                        // no input
+      {"-o"},                                             // no folder
+      {"--shared-atlas", spot, output("x.obj")},          // a common atlas needs the folder form
+      {"--shared-atlas", "--no-pack", "-o", dir, spot},   // and packing
+      {"--threads", "many", "-o", dir, spot},
+      {"--threads", "5000", "-o", dir, spot},
+      {"-o", dir, spot, spot},                            // both would be written to dir/spot.obj
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ToolRun r = runTool(args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(manySummaryOf(r.out).empty());
+  }
+  EXPECT_FALSE(exists(dir));
+}
+
+// Every option but --help says its default.
+TEST_F(UnwrapTool, HelpGivesEveryDefault) {
+  const ToolRun r = runTool({"--help"});
+  ASSERT_EQ(r.exitCode, 0);
+  const std::string options = r.out.substr(r.out.find("options"), r.out.find("exit codes") - r.out.find("options"));
+  std::vector<std::string> blocks;
+  std::istringstream in(options);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("  -", 0) == 0)
+      blocks.push_back(line);
+    else if (!blocks.empty())
+      blocks.back() += "\n" + line;
+  }
+  EXPECT_GE(blocks.size(), 14u);
+  for (const std::string& block : blocks) {
+    if (block.rfind("  --help", 0) == 0) continue;
+    EXPECT_NE(block.find("default"), std::string::npos) << block;
+  }
+  for (const char* option : {"--threads", "-o OUTDIR", "--shared-atlas"})
+    EXPECT_NE(options.find(option), std::string::npos) << option;
 }
