@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -41,7 +42,9 @@ constexpr std::size_t kParallelTriangles = 20000;
 constexpr unsigned kMaxThreads = 8;
 
 // Runs body(begin, end) over [0, n) in fixed chunks, on several threads when n is large. Each chunk
-// writes only its own elements, so the result does not depend on the number of threads.
+// writes only its own elements, so the result does not depend on the number of threads. An
+// exception of a chunk is thrown again on the calling thread once all chunks are done (the first
+// chunk's first).
 template <class Body>
 void parallelChunks(std::size_t n, const Body& body) {
   unsigned threads = 1;
@@ -54,11 +57,21 @@ void parallelChunks(std::size_t n, const Body& body) {
   const std::size_t chunk = (n + threads - 1) / threads;
   std::vector<std::thread> pool;
   pool.reserve(threads);
+  std::vector<std::exception_ptr> failures(threads);
   for (unsigned i = 0; i < threads; ++i) {
     const std::size_t begin = std::min(n, i * chunk), end = std::min(n, begin + chunk);
-    if (begin < end) pool.emplace_back([&body, begin, end] { body(begin, end); });
+    if (begin < end)
+      pool.emplace_back([&body, &failure = failures[i], begin, end] {
+        try {
+          body(begin, end);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
   }
   for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 // The texture coordinate of a corner, read through its UV point when the corner has none.

@@ -212,6 +212,38 @@ TEST(ARAP, ExceptionsAreReportedOnStandardOutput) {
   }
 }
 
+namespace {
+// A UV mesh whose rotation writes throw.
+class ThrowingRotationsMesh : public UVMesh {
+ public:
+  explicit ThrowingRotationsMesh(std::shared_ptr<orb::geometry::IRawMesh> m) : UVMesh(std::move(m)) {}
+  void setTriangle2DRotation(unsigned, const Vec2d&) override { throw std::invalid_argument("rotation refused"); }
+};
+}  // namespace
+
+// A chart large enough for the local step to run on several threads: an exception there still
+// reaches the handler (its message, and 8) instead of ending the process.
+TEST(ARAP, ExceptionsOfTheParallelLocalStepAreReported) {
+  auto raw = hemisphere(110);  // 24,200 triangles
+  auto mesh = std::make_shared<ThrowingRotationsMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+  mesh->createUVTriangles(kUnit, false);
+  mesh->createChartIdxArray(kUnit);
+  mesh->createUVPointFeatures(kUnit);
+  std::vector<std::shared_ptr<Chart>> charts;
+  orb::uv::utils::createCharts(mesh, charts, kUnit, [](unsigned) { return 0u; });
+  ASSERT_EQ(charts.size(), 2u);
+  auto lscm = std::make_shared<LSCMParametrization>();
+  lscm->setRawMesh(mesh);
+  lscm->setTextureUnit(kUnit);
+  ASSERT_EQ(lscm->apply(charts[1], nullptr), 0u);
+  auto arap = arapFor(mesh, 2);
+  testing::internal::CaptureStdout();
+  const unsigned r = arap->apply(charts[1], nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r, ARAPParametrization::kFailed);
+  EXPECT_EQ(out, "rotation refused\n");
+}
+
 // Bad input: no UV triangles, points on one line (no weight anywhere), a chart with a collapsed
 // corner (its lone UV point joins its partner and leaves the chart), NaN coordinates.
 TEST(ARAP, BadInputFailsCleanly) {
