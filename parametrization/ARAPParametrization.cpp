@@ -15,6 +15,7 @@
 #include "orbuv/parametrization/SparseAssembly.h"
 #include "orbuv/tools/ChartMeasures.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
 #include "parametrization/TexCoordSharing.h"
 
@@ -351,6 +352,27 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
   }
 
   // ---- factorisation: the cotangent Laplacian of the free variables (the same for u and v) ----
+  {
+    // A fill-reducing numbering of the free variables.
+    std::vector<int> cornerVariables;
+    cornerVariables.reserve(3 * s.triangles.size());
+    for (const auto& v : s.variables)
+      for (int k = 0; k < 3; ++k)
+        cornerVariables.push_back(isFree(v[std::size_t(k)]) ? v[std::size_t(k)] : -1);
+    std::vector<std::array<double, 3>> positions(static_cast<std::size_t>(F));
+    for (int i = 0; i < F; ++i) {
+      const auto& p = m.getPointPositionOfUVPoint(pointOfIndex[std::size_t(i)]);
+      positions[std::size_t(i)] = {double(p.x), double(p.y), double(p.z)};
+    }
+    const std::vector<int> rank = detail::eliminationRanks(cornerVariables, std::move(positions));
+    for (auto& v : s.variables)
+      for (int& x : v)
+        if (isFree(x)) x = rank[std::size_t(x)];
+    for (auto& f : followers) f.second = rank[std::size_t(f.second)];
+    std::vector<unsigned> reordered(pointOfIndex);
+    for (int i = 0; i < F; ++i) reordered[std::size_t(rank[std::size_t(i)])] = pointOfIndex[std::size_t(i)];
+    pointOfIndex.swap(reordered);
+  }
   std::vector<Triplet> triplets;
   triplets.reserve(7 * std::size_t(F));
   TripletIndex index;

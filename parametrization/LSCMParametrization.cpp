@@ -10,6 +10,7 @@
 #include "orbuv/parametrization/SparseAssembly.h"
 #include "orbuv/segmentation/ChartSplitting.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
 #include "parametrization/TexCoordSharing.h"
 
@@ -311,6 +312,22 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart,
     Reporter::endProgress(reporter);
     return kNoFreePoint;
   }
+  // The unknowns are renumbered into a fill-reducing elimination order (the solution does not
+  // depend on the numbering).
+  {
+    std::vector<int> cornerUnknowns(cornerSlots.size());
+    for (std::size_t k = 0; k < cornerSlots.size(); ++k) cornerUnknowns[k] = number[cornerSlots[k]];
+    std::vector<std::array<double, 3>> positions(static_cast<std::size_t>(numFree));
+    for (std::size_t i = 0; i < points.size(); ++i)
+      if (number[i] >= 0) {
+        const auto& p = m.getPointPositionOfUVPoint(points[i]);
+        positions[std::size_t(number[i])] = {double(p.x), double(p.y), double(p.z)};
+      }
+    const std::vector<int> rank = detail::eliminationRanks(cornerUnknowns, std::move(positions));
+    for (int& c : number)
+      if (c >= 0) c = rank[std::size_t(c)];
+  }
+
   const std::size_t numTriangles = chart->triangles.size();
   const int T = static_cast<int>(numTriangles);
   const int F = numFree;

@@ -17,14 +17,14 @@ using VectorD = Eigen::VectorXd;
 using SparseMatrixC = Eigen::SparseMatrix<Complex>;
 using VectorC = Eigen::VectorXcd;
 
-// Eigen's simplicial factorisation with its approximate-minimum-degree ordering. Measured on these
-// systems, it fills in less than a coordinate-bisection nested dissection on smooth charts and up
-// to ten times less on folded ones, where a bisection by 3D position cuts across the surface.
-// (CHOLMOD's supernodal factorisation was measured against it on these systems and was not faster
-// with the BLAS that Debian installs by default; bench_param keeps the comparison.)
+// Eigen's simplicial factorisation, in the order of the unknowns: the parametrizations number them
+// by nested dissection of the chart (NestedDissection.h), which fills in about as little as
+// approximate minimum degree and takes a fraction of its time. (CHOLMOD's supernodal factorisation
+// was measured against it on these systems and was not faster with the BLAS that Debian installs by
+// default; bench_param keeps the comparison.)
 template <class Scalar>
 using CholeskySolver =
-    Eigen::SimplicialLLT<Eigen::SparseMatrix<Scalar>, Eigen::Lower, Eigen::AMDOrdering<int>>;
+    Eigen::SimplicialLLT<Eigen::SparseMatrix<Scalar>, Eigen::Lower, Eigen::NaturalOrdering<int>>;
 
 // A Cholesky factorisation of a symmetric (Hermitian) positive definite matrix (its lower triangle is
 // read). factorize() runs the symbolic analysis (ordering) only when the matrix's sparsity pattern
