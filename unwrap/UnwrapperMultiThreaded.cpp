@@ -544,8 +544,8 @@ unsigned UnwrapperMultiThreaded::apply(std::shared_ptr<IUVMesh> mesh, unsigned u
 
   unsigned result = UnwrapSuccess;
   {
-    ThreadPoolUnwrapMesh runner(poolSize(numThreads, ordered.size()), reporter, templ, std::move(ordered),
-                                progress, unit);
+    const int threads = poolSize(numThreads, ordered.size());
+    ThreadPoolUnwrapMesh runner(threads, reporter, templ, std::move(ordered), progress, unit);
     try {
       for (unsigned i : queueOrder) runner.queue(i);
       unsigned seen = progress.load();

@@ -353,6 +353,25 @@ TEST(DriverJobs, ResultsDoNotDependOnTheThreadCount) {
   }
 }
 
+// The jobs run at the same time on the pool's threads.
+TEST(DriverJobs, JobsRunAtTheSameTime) {
+  auto rendezvous = std::make_shared<Rendezvous>(3);
+  auto log = std::make_shared<CallbackLog>();
+  UnwrapperMultiThreaded::JobList jobs;
+  for (unsigned i = 0; i < 3; ++i) {
+    auto mesh = patchMesh<MeetingMesh>(1, 3, 3);
+    mesh->rendezvous = rendezvous;
+    jobs.push_back(makeJob(mesh, packSettings(), std::to_string(i), log));
+  }
+  UnwrapperMultiThreaded driver;
+  driver.setNumThreads(3);
+  CaptureStdout();
+  driver.apply(jobs);
+  GetCapturedStdout();
+  EXPECT_TRUE(rendezvous->wasMet());
+  EXPECT_EQ(log->names.size(), 3u);
+}
+
 // Each job runs the pipeline its settings describe, the same as a plain unwrapper of those settings.
 TEST(DriverJobs, AJobRunsItsOwnSettings) {
   auto viaDriver = patchMesh(3, 4, 5);

@@ -64,7 +64,31 @@ struct ThrowingScaling : ScalingStrategy {
   bool apply(const ChartList&) override { throw std::runtime_error("scaling refuses"); }
 };
 
+// A scaling step that does nothing but meet the other charts' runs at the rendezvous.
+struct MeetingScaling : ScalingStrategy {
+  explicit MeetingScaling(std::shared_ptr<Rendezvous> r) : rendezvous(std::move(r)) {}
+  std::shared_ptr<ScalingStrategy> clone() const override { return std::make_shared<MeetingScaling>(rendezvous); }
+  void setFixedChartIds(const std::set<unsigned>&) override {}
+  bool apply(const ChartList&) override {
+    rendezvous->arrive();
+    return true;
+  }
+  std::shared_ptr<Rendezvous> rendezvous;
+};
+
 }  // namespace
+
+// The charts' runs go on at the same time on the pool's threads.
+TEST(DriverOneMesh, ChartsRunAtTheSameTime) {
+  auto rendezvous = std::make_shared<Rendezvous>(3);
+  UnwrapperMultiThreaded driver;
+  driver.setNumThreads(3);
+  driver.setScalingStrategy(std::make_shared<MeetingScaling>(rendezvous));
+  CaptureStdout();
+  driver.apply(patchMesh(4, 3, 3), 0, {});
+  GetCapturedStdout();
+  EXPECT_TRUE(rendezvous->wasMet());
+}
 
 // The charts are flattened apart and merged back, then laid out together: a finished atlas without
 // overlaps, every chart with its own index, the preparation's arrays and edge features gone.
