@@ -595,6 +595,10 @@ unsigned UnwrapperMultiThreaded::apply(std::shared_ptr<IUVMesh> mesh, unsigned u
   if (!pinned && (chartLayouter || atlasNormalizationStrategy)) {
     ChartList laid;
     utils::createCharts(mesh, laid, unit, std::function<unsigned(unsigned)>());
+    // The layout's search runs on as many threads as the charts did.
+    if (numThreads > 0)
+      if (auto layouter = std::dynamic_pointer_cast<ChartLayouter>(chartLayouter))
+        layouter->setNumThreads(unsigned(numThreads));
     const unsigned bits =
         layoutAndNormalize(chartLayouter.get(), atlasNormalizationStrategy.get(), laid, {{mesh, unit}},
                            UnwrapProgressReporter::createChildProgressReporter(reporter, 1.0, false));

@@ -81,12 +81,12 @@ class ORBUV_API UnwrapperMultiThreaded : public Unwrapper {
   // indices, or its triangle groups when it has them) are cut into meshes of their own, each is
   // unwrapped on the pool by a copy of this driver's strategies without layout and normalisation,
   // and the results are merged back; then, with global layouting, the merging strategy runs over the
-  // whole mesh (its result is not read); finally, unless the unit has pinned UV points, the charts are
-  // rebuilt and laid out once (by this driver's layouter and normaliser, or with global layouting by
-  // a new layouter and normaliser from layoutSettings and normalizeMode). Returns the OR of the
-  // per-chart results and the layout's bits (as Unwrapper::apply maps them); 0x20 alone when
-  // cancelled before the merge-back (with the per-chart results after it); 0x40 when the mesh could
-  // not be cut into chart meshes or the wait for the pool failed (the message "Error waiting for
+  // whole mesh (its result is not read); finally, unless the unit has pinned UV points, the charts
+  // are rebuilt and laid out once by this driver's layouter and normaliser (a ChartLayouter then
+  // searches on numThreads threads when that is set). Returns the OR of the per-chart results and
+  // the layout's bits (as Unwrapper::apply maps them); 0x20 alone when cancelled before the
+  // merge-back (with the per-chart results after it); 0x40 when the mesh could not be cut into chart
+  // meshes or merged back, or the wait for the pool failed (the message "Error waiting for
   // unwrapping thread to complete" on the standard error stream); 0x200 for no mesh or a unit of 8
   // or more; 0 for a mesh without points or triangles.
   unsigned apply(std::shared_ptr<IUVMesh> mesh, unsigned unit, const std::set<unsigned>& fixedChartIds) override;
