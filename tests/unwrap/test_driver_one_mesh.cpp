@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "orbuv/unwrap/ChartMergingStrategy.h"
+
 #include "unwrap/driver_support.h"
 
 using namespace drv;
@@ -76,7 +78,54 @@ struct MeetingScaling : ScalingStrategy {
   std::shared_ptr<Rendezvous> rendezvous;
 };
 
+// A merger that records its calls: merge() of the whole mesh answers with every failure bit of a
+// merger, mergeCharts() of a chart mesh's run with none.
+struct RecordingMerger : ChartMergingStrategy {
+  struct Calls {
+    std::atomic<unsigned> merges{0}, chartMerges{0};
+    std::atomic<unsigned> mergedTriangles{0};
+  };
+  explicit RecordingMerger(std::shared_ptr<Calls> c) : calls(std::move(c)) {}
+  std::shared_ptr<ChartMergingStrategy> clone() const override { return std::make_shared<RecordingMerger>(calls); }
+  unsigned merge() override {
+    ++calls->merges;
+    calls->mergedTriangles = mesh ? mesh->numTriangles() : 0;
+    return 7;
+  }
+  unsigned mergeCharts(ChartList&) override {
+    ++calls->chartMerges;
+    return 0;
+  }
+  std::shared_ptr<Calls> calls;
+};
+
 }  // namespace
+
+// With global layouting the merger runs once more over the whole merged-back mesh, and its own
+// result bits do not become the driver's; without it only the chart meshes' runs merge.
+TEST(DriverOneMesh, GlobalModeMergesTheWholeMesh) {
+  for (bool global : {false, true}) {
+    SCOPED_TRACE(global);
+    auto calls = std::make_shared<RecordingMerger::Calls>();
+    auto plain = Unwrapper::createUnwrapper(packSettings(), false);
+    UnwrapperMultiThreaded driver(*plain);
+    driver.setDeleteExistingUVs(true);
+    driver.setChartMergingStrategy(std::make_shared<RecordingMerger>(calls));
+    driver.enableGlobalLayouting(global);
+    driver.setNumThreads(2);
+    auto mesh = patchMesh(3, 4, 4);
+    CaptureStdout();
+    const unsigned r = driver.apply(mesh, 0, {});
+    GetCapturedStdout();
+    EXPECT_EQ(r & ~unsigned(UnwrapResolutionChanged), 0u) << r;
+    EXPECT_EQ(calls->chartMerges.load(), 3u);  // one per chart mesh with triangles
+    EXPECT_EQ(calls->merges.load(), global ? 1u : 0u);
+    if (global) {
+      EXPECT_EQ(calls->mergedTriangles.load(), mesh->numTriangles());
+    }
+    expectFinishedAtlas(*mesh, 0);
+  }
+}
 
 // The charts' runs go on at the same time on the pool's threads.
 TEST(DriverOneMesh, ChartsRunAtTheSameTime) {
