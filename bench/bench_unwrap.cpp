@@ -8,7 +8,8 @@
 // (tests/packing/packing_test_checks.h): charts, atlas utilisation (UV area of all charts over the
 // atlas area, the unit square after normalisation), overlapping UV triangle pairs between charts,
 // texture coordinates outside [0, 1]^2, area-weighted L2 stretch (1 = isometric up to scale), and
-// the result bits.
+// the result bits. ORBUV_BENCH_THREADS=N gives the layouter-alone cases N threads (default: one per
+// core); the pipeline's layouter uses one per core.
 
 #include <benchmark/benchmark.h>
 
