@@ -69,9 +69,9 @@ inline UnwrapSettings packSettings() {
 // What a job's callback saw, shared with the test.
 struct CallbackLog {
   std::mutex mutex;
-  std::vector<std::string> names;          // in call order
-  std::vector<bool> withResult;            // whether a result record came
-  std::vector<std::thread::id> threads;    // the thread of each call
+  std::vector<std::string> names;        // in call order
+  std::vector<bool> withResult;          // whether a result record came
+  std::vector<std::thread::id> threads;  // the thread of each call
   void add(const std::string& name, bool result) {
     std::lock_guard<std::mutex> lock(mutex);
     names.push_back(name);
@@ -181,7 +181,8 @@ struct MeetingMesh : UVMesh {
 
 // One atlas of the unit's triangles of all meshes: chart index = the chart's number over all meshes,
 // so that the layout checks see charts of different meshes as different charts.
-inline std::shared_ptr<RawMesh> combinedAtlas(const std::vector<std::shared_ptr<IUVMesh>>& meshes, unsigned unit) {
+inline std::shared_ptr<RawMesh> combinedAtlas(const std::vector<std::shared_ptr<IUVMesh>>& meshes,
+                                              unsigned unit) {
   auto out = std::make_shared<RawMesh>(3);
   out->createTexCoords(unit);
   out->createChartIdxArray(unit);
@@ -193,7 +194,8 @@ inline std::shared_ptr<RawMesh> combinedAtlas(const std::vector<std::shared_ptr<
       for (unsigned k = 0; k < 3; ++k) {
         points[k] = out->addPoint(m->point(m->triangle(t)[k]));
         const unsigned id = m->edgeStartTexCoordId(3 * t + k, unit);
-        tex[k] = out->addTexCoord(m->isValidTexCoord(id, unit) ? m->texCoord(id, unit) : Vec2f(NAN, NAN), unit);
+        tex[k] =
+            out->addTexCoord(m->isValidTexCoord(id, unit) ? m->texCoord(id, unit) : Vec2f(NAN, NAN), unit);
       }
       const unsigned nt = out->addTriangle(points);
       if (nt == orb::geometry::kInvalidId) continue;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "orbuv/unwrap/ChartMergingStrategy.h"
-
 #include "unwrap/driver_support.h"
 
 using namespace drv;
@@ -32,7 +31,8 @@ std::set<unsigned> chartIds(const IUVMesh& m, unsigned unit) {
 void expectFinishedAtlas(const IUVMesh& m, unsigned unit) {
   ASSERT_TRUE(m.hasTexCoords(unit));
   for (unsigned t : m.triangles())
-    for (unsigned k = 0; k < 3; ++k) ASSERT_TRUE(m.isValidTexCoord(m.edgeStartTexCoordId(3 * t + k, unit), unit));
+    for (unsigned k = 0; k < 3; ++k)
+      ASSERT_TRUE(m.isValidTexCoord(m.edgeStartTexCoordId(3 * t + k, unit), unit));
   EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(m, unit), 0u);
   EXPECT_EQ(packing_check::countOverlappingPairs(m, unit), 0u);
 }
@@ -48,7 +48,8 @@ unsigned unwrapOnThreads(std::shared_ptr<IUVMesh> mesh, UnwrapSettings s, unsign
 
 // A scaling step that does nothing, whose copies throw once `limit` copies were made.
 struct CopyLimitedScaling : ScalingStrategy {
-  explicit CopyLimitedScaling(std::shared_ptr<std::atomic<int>> copies, int limit) : copies(copies), limit(limit) {}
+  explicit CopyLimitedScaling(std::shared_ptr<std::atomic<int>> copies, int limit)
+      : copies(copies), limit(limit) {}
   std::shared_ptr<ScalingStrategy> clone() const override {
     if (copies->fetch_add(1) >= limit) throw std::runtime_error("no more copies");
     return std::make_shared<CopyLimitedScaling>(copies, limit);
@@ -69,7 +70,9 @@ struct ThrowingScaling : ScalingStrategy {
 // A scaling step that does nothing but meet the other charts' runs at the rendezvous.
 struct MeetingScaling : ScalingStrategy {
   explicit MeetingScaling(std::shared_ptr<Rendezvous> r) : rendezvous(std::move(r)) {}
-  std::shared_ptr<ScalingStrategy> clone() const override { return std::make_shared<MeetingScaling>(rendezvous); }
+  std::shared_ptr<ScalingStrategy> clone() const override {
+    return std::make_shared<MeetingScaling>(rendezvous);
+  }
   void setFixedChartIds(const std::set<unsigned>&) override {}
   bool apply(const ChartList&) override {
     rendezvous->arrive();
@@ -86,7 +89,9 @@ struct RecordingMerger : ChartMergingStrategy {
     std::atomic<unsigned> mergedTriangles{0};
   };
   explicit RecordingMerger(std::shared_ptr<Calls> c) : calls(std::move(c)) {}
-  std::shared_ptr<ChartMergingStrategy> clone() const override { return std::make_shared<RecordingMerger>(calls); }
+  std::shared_ptr<ChartMergingStrategy> clone() const override {
+    return std::make_shared<RecordingMerger>(calls);
+  }
   unsigned merge() override {
     ++calls->merges;
     calls->mergedTriangles = mesh ? mesh->numTriangles() : 0;

@@ -26,9 +26,9 @@ struct UnwrapResult {
 struct ORBUV_API MultiMeshConfig {
   MultiMeshConfig();
 
-  int numThreads = 0;            // worker threads of the pool; 0 or less: one per hardware core
-  bool keepOrder = false;        // false: the jobs run largest first (by triangle count)
-  bool globalLayouting = false;  // the jobs skip layout and normalisation; one layout of all charts follows
+  int numThreads = 0;             // worker threads of the pool; 0 or less: one per hardware core
+  bool keepOrder = false;         // false: the jobs run largest first (by triangle count)
+  bool globalLayouting = false;   // the jobs skip layout and normalisation; one layout of all charts follows
   LayoutSettings layoutSettings;  // layout of the common phase: mode 0x3E, 512 x 512, padding 1
   unsigned normalizeMode = 0;     // NormalizeMode of the common phase's normaliser; 0: none
 
@@ -89,7 +89,8 @@ class ORBUV_API UnwrapperMultiThreaded : public Unwrapper {
   // meshes or merged back, or the wait for the pool failed (the message "Error waiting for
   // unwrapping thread to complete" on the standard error stream); 0x200 for no mesh or a unit of 8
   // or more; 0 for a mesh without points or triangles.
-  unsigned apply(std::shared_ptr<IUVMesh> mesh, unsigned unit, const std::set<unsigned>& fixedChartIds) override;
+  unsigned apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
+                 const std::set<unsigned>& fixedChartIds) override;
 
   // The job list. Reports range 100 ("Unwrapping..."): with global layouting 90 % to the jobs and
   // 10 % to the common layout. Empty entries and jobs without a mesh are skipped. Jobs are sorted by
