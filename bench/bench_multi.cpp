@@ -134,7 +134,7 @@ std::shared_ptr<orb::geometry::RawMesh> groupedSphere() {
       if (std::fabs(a[d]) > std::fabs(a[axis])) axis = d;
     const unsigned face = unsigned(2 * axis + (a[axis] < 0 ? 1 : 0));
     const float u = a[(axis + 1) % 3] / std::fabs(a[axis]), v = a[(axis + 2) % 3] / std::fabs(a[axis]);
-    const auto cell = [k](float x) {
+    const auto cell = [](float x) {
       return std::min(k - 1, unsigned(std::floor((x + 1.0f) * 0.5f * float(k))));
     };
     sphere->setTriangleGroupId(t, (face * k + cell(u)) * k + cell(v));
