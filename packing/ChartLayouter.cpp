@@ -15,6 +15,7 @@
 #include "packing/ChartLayouterRun.h"
 #include "polykit/Log.h"
 #include "polykit/QVXString.h"
+#include "tools/ThreadBudget.h"
 
 namespace orb::uv {
 
@@ -296,8 +297,10 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
   }
 
   m_fillRatio = 0.5;
-  if (m_numThreads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
-    run.team = std::make_unique<detail::WorkTeam>(m_numThreads);
+  // Without a thread count of its own the search takes the calling thread's budget.
+  const unsigned threads = detail::threadsForStep(m_numThreads);
+  if (threads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
+    run.team = std::make_unique<detail::WorkTeam>(threads);
 
   const int e = run.layoutCharts(reporter);
   if (e == Run::kPassCancelled)
