@@ -9,6 +9,7 @@
 #include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/packing/ChartMerger.h"
 #include "orbuv/parametrization/ARAPParametrization.h"
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
@@ -172,6 +173,18 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     normalizer->setTargetResolution(layout.resolution, layout.padding);
     normalizer->setNormalizeMode(static_cast<NormalizeMode>(settings.normalizeMode));
     unwrapper.setAtlasNormalizationStrategy(normalizer);
+  }
+
+  // Merging of small charts into their neighbours, unless the existing UVs are kept: mode
+  // ReparametrizeMerged, plus AllowInteriorVertices for flag 2 and AllowPartialBoundary for flag 4;
+  // it re-flattens with the unwrapper's parametrization (shared), else with a conformal map of its own.
+  if (settings.mergeFlags != 0 && !settings.keepExistingUVs) {
+    auto merger = std::make_shared<orbChartMerger>();
+    merger->setMergeMode(2u + 4u * ((settings.mergeFlags >> 1) & 3u));
+    std::shared_ptr<ChartParametrizationStrategy> flattening = unwrapper.getChartParametrizationStrategy();
+    if (!flattening) flattening = std::make_shared<LSCMParametrization>();
+    merger->setChartParametrizationStrategy(flattening);
+    unwrapper.setChartMergingStrategy(merger);
   }
 }
 
