@@ -151,7 +151,7 @@ class MergeRun {
 
   std::vector<TablePtr> tables;  // per position
   Box2f workBox;
-  float cellSize = 0.0f;
+  float cellSize = 0.0f;  // twice the mean UV edge of the unit
   bool parametrizationReady = false;
   unsigned result = 0;
 };
@@ -250,9 +250,15 @@ void MergeRun::initOverlapTables() {
   cellSize = 2.0f * orbRawMeshTools::calcAvgUVEdgeLength(meshPtr, unit);
 }
 
+// A table of the triangles over the work box. Its cells are twice the mean UV edge of the unit, or
+// of its own triangles where those are longer: charts are flattened each at a size of its own, so
+// the unit's cells alone would give each triangle of a small chart thousands of cells. Cell size and
+// bucket count only sort candidates; which triangles overlap does not depend on them.
 TablePtr MergeRun::makeTable(const std::vector<unsigned>& triangles) const {
   const Vec2f origin = workBox.isEmpty() ? Vec2f(0.0f, 0.0f) : workBox.min;
-  auto table = std::make_shared<SpatialTriangleHashTable>(bucketCountFor(triangles.size()), origin, cellSize);
+  float cell = 2.0f * orbRawMeshTools::calcAvgUVEdgeLength(meshPtr, triangles, unit);
+  if (!(cell > cellSize) || !std::isfinite(cell)) cell = cellSize;
+  auto table = std::make_shared<SpatialTriangleHashTable>(bucketCountFor(triangles.size()), origin, cell);
   table->addTexCoordTriangles(meshPtr, triangles, unit);
   return table;
 }
