@@ -1,9 +1,12 @@
 // Segmentation benchmarks: the LSCM segmentation along feature curves (mode 1) and with chart
 // growing (mode 3) on stanford-bunny, fandisk, teapot, a generated cube of about 1M triangles (sharp
 // creases, flat faces) and a generated sphere of about 1M triangles (no feature, grown from two
-// pins); the base segmentation of the bunny. Each iteration segments a fresh copy of the mesh with
-// its unit reset, as the unwrapper hands it over; the copy is not timed. Counters: charts (without
-// the empty chart 0) and the largest chart's triangles.
+// pins); the base segmentation of the bunny; the disc segmentation (borders apart and joined) of a
+// torus, a plate with two holes, the bunny and a generated plate of genus 4 with about 1M triangles,
+// with the dual mesh and the shortest homotopy basis of the handled shapes on their own. Each
+// iteration segments a fresh copy of the mesh with its unit reset, as the unwrapper hands it over;
+// the copy is not timed. Counters: charts (without the empty chart 0) and the largest chart's
+// triangles.
 
 #include <benchmark/benchmark.h>
 
@@ -12,12 +15,16 @@
 #include <memory>
 #include <string>
 
+#include "common/HandleShapes.h"
 #include "common/TestSupport.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/DiscSegmentation.h"
 #include "orbuv/segmentation/LSCMSegmentation.h"
 #include "orbuv/segmentation/Restriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
+#include "orbuv/tools/DualMesh.h"
+#include "polykit/BitField.h"
 
 using namespace orb::test;
 
@@ -33,6 +40,12 @@ std::shared_ptr<RawMesh> input(const std::string& name) {
     mesh = subdividedCube(289);  // 6 * 2 * 289^2 = 1,002,252 triangles
   else if (name == "sphere1M")
     mesh = octahedronSphere(354);  // 8 * 354^2 = 1,002,528 triangles
+  else if (name == "torus")
+    mesh = torus(140, 70);  // 19,600 triangles
+  else if (name == "doubleTorus")
+    mesh = holedPlate(2, 10);  // 7,600 triangles
+  else if (name == "genus4_1M")
+    mesh = holedPlate(4, 87);  // 995,628 triangles
   else
     mesh = loadRawMesh(name, 0, true);
   return meshes[name] = mesh;
@@ -50,7 +63,9 @@ std::shared_ptr<orb::uv::UVMesh> freshCopy(const std::shared_ptr<RawMesh>& raw) 
   return mesh;
 }
 
-// mode 0xFFFFFFFF: the base segmentation.
+// mode 0xFFFFFFFF: the base segmentation; kDisc, kDiscBorders: the disc segmentation; else the
+// LSCM segmentation's mode.
+constexpr unsigned kDisc = 0x10, kDiscBorders = 0x30;
 void runSegmentation(benchmark::State& state, const std::string& name, unsigned mode) {
   const std::shared_ptr<RawMesh> raw = input(name);
   if (!raw) {
@@ -60,6 +75,8 @@ void runSegmentation(benchmark::State& state, const std::string& name, unsigned 
   std::shared_ptr<orb::uv::SegmentationStrategy> segmentation;
   if (mode == kInvalidId) {
     segmentation = std::make_shared<orb::uv::BaseSegmentation>();
+  } else if (mode == kDisc || mode == kDiscBorders) {
+    segmentation = std::make_shared<orb::uv::DiscSegmentation>(mode == kDiscBorders, true, 0.1f, 1.0f);
   } else {
     auto lscm = std::make_shared<orb::uv::LSCMSegmentation>();
     lscm->setSegmentationMode(mode);
@@ -87,8 +104,57 @@ void runSegmentation(benchmark::State& state, const std::string& name, unsigned 
   state.counters["largestChart"] = double(largest);
 }
 
+// The dual mesh of the whole mesh, and the shortest homotopy basis of the whole mesh as one chart.
+void dualMesh(benchmark::State& state, const std::string& name) {
+  auto mesh = wrap(std::make_shared<RawMesh>(*input(name)));
+  for (auto _ : state) {
+    std::map<unsigned, unsigned> map;
+    benchmark::DoNotOptimize(orb::uv::utils::createDualMesh(mesh, map, nullptr));
+  }
+  state.counters["triangles"] = double(mesh->numTriangles());
+}
+
+void homotopyBasis(benchmark::State& state, const std::string& name) {
+  auto mesh = wrap(std::make_shared<RawMesh>(*input(name)));
+  std::map<unsigned, unsigned> map;
+  auto dual = orb::uv::utils::createDualMesh(mesh, map, nullptr);
+  mesh->createPointGeodesicValue();
+  mesh->createPointPredecessor();
+  dual->createEdgeWeights();
+  dual->createPointPredecessor();
+  orb::geometry::BitField allowed(std::size_t(mesh->maxEdgeId()) + 1);
+  allowed.setAll();
+  std::vector<std::vector<unsigned>> loops;
+  for (auto _ : state) orb::uv::utils::computeShortestHomotopyBasis(mesh, dual, map, allowed, loops);
+  state.counters["triangles"] = double(mesh->numTriangles());
+  state.counters["loops"] = double(loops.size());
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(runSegmentation, torus_disc, std::string("torus"), kDisc)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runSegmentation, torus_discBorders, std::string("torus"), kDiscBorders)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runSegmentation, doubleTorus_disc, std::string("doubleTorus"), kDisc)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runSegmentation, bunny_disc, std::string("stanford-bunny.obj"), kDisc)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(runSegmentation, bunny_discBorders, std::string("stanford-bunny.obj"), kDiscBorders)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(runSegmentation, genus4_1M_disc, std::string("genus4_1M"), kDisc)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(dualMesh, torus, std::string("torus"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dualMesh, genus4_1M, std::string("genus4_1M"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(homotopyBasis, torus, std::string("torus"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(homotopyBasis, doubleTorus, std::string("doubleTorus"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(homotopyBasis, genus4_1M, std::string("genus4_1M"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(runSegmentation, bunny_features, std::string("stanford-bunny.obj"), 1u)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runSegmentation, bunny_grow, std::string("stanford-bunny.obj"), 3u)

@@ -355,6 +355,17 @@ unsigned SpatialPolyHashTable::computeHashKey(const Vec3f& p) const {
                unsigned(g.ceilCell(p.z, g.o.z)));
 }
 
+int SpatialPolyHashTable::ceilingCell(float v, unsigned axis) const {
+  const Grid g(origin, cellSize, bucketCount);
+  const float o = axis == 0 ? g.o.x : axis == 1 ? g.o.y : g.o.z;
+  return g.ceilCell(v, o);
+}
+
+unsigned SpatialPolyHashTable::cellKey(int cx, int cy) const {
+  const Grid g(origin, cellSize, bucketCount);
+  return g.n == 0 ? 0 : g.key(unsigned(cx), unsigned(cy));
+}
+
 void SpatialPolyHashTable::collectPolyHashKeys(const Box2d& box, KeySet& keys) const {
   collectPolyHashKeys(toFloatBox(box), keys);
 }

@@ -8,7 +8,8 @@ namespace orb::uv {
 
 AreaRatioScaling::AreaRatioScaling() = default;
 
-AreaRatioScaling::AreaRatioScaling(std::shared_ptr<IUVMesh> m, unsigned unit) : ScalingStrategy(std::move(m), unit) {}
+AreaRatioScaling::AreaRatioScaling(std::shared_ptr<IUVMesh> m, unsigned unit)
+    : ScalingStrategy(std::move(m), unit) {}
 
 AreaRatioScaling::AreaRatioScaling(const AreaRatioScaling& other)
     : ScalingStrategy(other), m_scaleRatio(other.m_scaleRatio) {}

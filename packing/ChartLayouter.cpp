@@ -151,7 +151,7 @@ void TexCoordBackUp::backup() {
     if (!chart || !chart->mesh || chart->textureUnit >= kNumTextureUnits) continue;
     const IUVMesh& m = *chart->mesh;
     const unsigned unit = chart->textureUnit;
-    std::vector<Vec2f>& saved = m_saved[Key{&m, unit}];
+    std::vector<Vec2f>& saved = m_saved[detail::MeshUnitKey{&m, unit}];
     const unsigned maxUV = m.maxUVPointId();
     const std::size_t size = maxUV == kInvalidId ? 0 : std::size_t(maxUV) + 1;
     if (saved.size() < size) saved.resize(size, Vec2f(0.0f, 0.0f));
@@ -167,11 +167,12 @@ void TexCoordBackUp::restore() {
     if (!chart || !chart->mesh || chart->textureUnit >= kNumTextureUnits) continue;
     IUVMesh& m = *chart->mesh;
     const unsigned unit = chart->textureUnit;
-    const auto it = m_saved.find(Key{&m, unit});
+    const auto it = m_saved.find(detail::MeshUnitKey{&m, unit});
     if (it == m_saved.end()) continue;
     const std::vector<Vec2f>& saved = it->second;
     for (unsigned uv : chart->uvPoints) {
-      if (uv >= saved.size() || static_cast<const IUVMesh&>(m).getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
+      if (uv >= saved.size() || static_cast<const IUVMesh&>(m).getUVPointTexCoordId(uv, unit) == kInvalidId)
+        continue;
       m.setUVPointTexCoord(uv, saved[uv], unit);
     }
   }
@@ -293,14 +294,14 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
 
   m_fillRatio = 0.5;
   if (m_numThreads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
-    run.pool = std::make_unique<orb::geometry::ThreadPool>(int(m_numThreads), 250, nullptr);
+    run.team = std::make_unique<detail::WorkTeam>(m_numThreads);
 
   const int e = run.layoutCharts(reporter);
   if (e == Run::kPassCancelled)
     m_result |= Cancelled;
   else if (e != Run::kPassOk)
     m_result |= PackingFailed;
-  run.pool.reset();
+  run.team.reset();
 
   if (numAtlases > 1) {
     for (const auto& chart : charts) {

@@ -15,12 +15,9 @@
 
 #include "orbuv/Export.h"
 #include "orbuv/mesh/Chart.h"
+#include "orbuv/packing/ChartLayouter.h"
 #include "polykit/BitField.h"
 #include "polykit/Math.h"
-
-namespace orb::geometry {
-class ThreadPool;
-}
 
 namespace orb::uv {
 
@@ -28,7 +25,8 @@ class IUVMesh;
 
 // Convex hull (Andrew's monotone chain) counter-clockwise from the lowest (x, then y) point;
 // collinear points are dropped, a single distinct point gives an empty hull, two give both.
-ORBUV_API std::vector<orb::math::Vec2<double>> computeConvexHull2D(std::vector<orb::math::Vec2<double>> points);
+ORBUV_API std::vector<orb::math::Vec2<double>> computeConvexHull2D(
+    std::vector<orb::math::Vec2<double>> points);
 
 // The edges the layouter rasterises, per (mesh, texture unit): the charts' silhouette half-edges
 // (all half-edges of a chart without any) and the UV points at their ends.
@@ -43,16 +41,8 @@ class ORBUV_API ChartBoundaryInfo {
   const orb::geometry::BitField& pointBits(const IUVMesh* mesh, unsigned unit) const;
 
  private:
-  struct Key {
-    const IUVMesh* mesh;
-    unsigned unit;
-    bool operator==(const Key& o) const { return mesh == o.mesh && unit == o.unit; }
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.mesh) ^ (std::size_t(k.unit) * 0x9E3779B97F4A7C15ull);
-    }
-  };
+  using Key = detail::MeshUnitKey;
+  using KeyHash = detail::MeshUnitKeyHash;
   struct Bits {
     orb::geometry::BitField edges;
     orb::geometry::BitField points;
@@ -62,6 +52,8 @@ class ORBUV_API ChartBoundaryInfo {
 };
 
 namespace detail {
+
+class WorkTeam;
 
 // Raster values: a column's bottom is the lowest occupied pixel row, its top the highest; an empty
 // column holds these two.
@@ -90,8 +82,8 @@ struct ColumnSpan {
 // The pixel columns (size s) that the segment p-q crosses, with the rows it touches in each: the end
 // points' rows and, at every column boundary crossed, floor and ceil of the crossing height in both
 // adjacent columns. Only columns in [minColumn, maxColumn] are produced.
-ORBUV_API ColumnSpan rasterizeSegment(const orb::math::Vec2<double>& p, const orb::math::Vec2<double>& q, double s,
-                                      int minColumn = -kMaxCell, int maxColumn = kMaxCell);
+ORBUV_API ColumnSpan rasterizeSegment(const orb::math::Vec2<double>& p, const orb::math::Vec2<double>& q,
+                                      double s, int minColumn = -kMaxCell, int maxColumn = kMaxCell);
 
 // The thin span of p-q and the thick one that widens it by g = sqrt(2) x the fractional padding f
 // (UV units) on every side; thick equals thin when g is 0.
@@ -139,9 +131,9 @@ struct Placement {
 
 // The atlas and the rotations a placement search looks at.
 struct PackingArea {
-  int width = 0;           // W, columns
-  int height = 0;          // H, rows
-  unsigned rotations = 1;  // rasters 0 .. rotations - 1 of the chart are tried (at most 16)
+  int width = 0;              // W, columns
+  int height = 0;             // H, rows
+  unsigned rotations = 1;     // rasters 0 .. rotations - 1 of the chart are tried (at most 16)
   bool rotationBias = false;  // the chart's waste of a rotation adds to its cost
 };
 
@@ -154,15 +146,15 @@ constexpr std::int64_t kRejected = INT64_MAX;
 // under rotationBias). A raster whose top passes row H - 1 or whose last column reaches column W - 1
 // overflows: strict gives kRejected, lenient adds (over + L)^2 - L^2 (L the horizon length). Empty
 // raster columns take no part.
-ORBUV_API std::int64_t placementCost(const Chart& chart, Placement& p, const Horizon& h, const PackingArea& area,
-                                     bool strict);
+ORBUV_API std::int64_t placementCost(const Chart& chart, Placement& p, const Horizon& h,
+                                     const PackingArea& area, bool strict);
 
 // The placement of least cost over every rotation and every column 0 .. L (strict: only those that
 // fit); ties go to the lower rotation, then the lower column. When no strict placement fits, the
-// lenient search decides. With a pool the rotations and column ranges are searched in parallel; the
+// lenient search decides. With a team the rotations and column ranges are searched in parallel; the
 // result is the same.
-ORBUV_API Placement findBestPlacement(const Chart& chart, const Horizon& h, const PackingArea& area, bool strict,
-                                      orb::geometry::ThreadPool* pool = nullptr);
+ORBUV_API Placement findBestPlacement(const Chart& chart, const Horizon& h, const PackingArea& area,
+                                      bool strict, WorkTeam* team = nullptr);
 
 // By how many cells the placed raster leaves the atlas (right of column W - 2 or above row H - 1);
 // 0 when it fits.
@@ -187,10 +179,8 @@ ORBUV_API std::pair<std::int64_t, std::int64_t> measureAtlasSlack(const Horizon&
 // that have UV points and whose group is not 0xFFFFFFFF (each chart once), grouped by group id;
 // within a group taller first, then wider, then greater id, then greater secondary key, then earlier
 // in the list; the groups ordered by their first charts in the same way.
-ORBUV_API std::vector<std::vector<std::size_t>> buildChartOrder(const std::vector<std::shared_ptr<Chart>>& charts);
-
-// Runs body(0 .. n-1), on the pool's workers and the calling thread when a pool is given.
-void parallelFor(orb::geometry::ThreadPool* pool, std::size_t n, const std::function<void(std::size_t)>& body);
+ORBUV_API std::vector<std::vector<std::size_t>> buildChartOrder(
+    const std::vector<std::shared_ptr<Chart>>& charts);
 
 }  // namespace detail
 }  // namespace orb::uv

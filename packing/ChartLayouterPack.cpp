@@ -43,12 +43,7 @@ void ChartLayouter::Run::commitPlacement(std::size_t index, const detail::Placem
   const int shift = shifts[index][std::size_t(p.r)];
   const float dx = static_cast<float>(double(std::int64_t(p.x) + shift) * s);
   const float dy = static_cast<float>(double(p.y) * s);
-  IUVMesh& m = *chart.mesh;
-  const IUVMesh& cm = m;
-  const unsigned unit = chart.textureUnit;
-  for (unsigned uv : chart.uvPoints) {
-    if (cm.getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
-    const Vec2f& old = cm.getUVPointTexCoord(uv, unit);
+  mapUVs(chart, [&](unsigned, const Vec2f& old) {
     Vec2d q(old.x, old.y);
     T->apply(q);
     Vec2f v(static_cast<float>(q.x), static_cast<float>(q.y));
@@ -56,8 +51,8 @@ void ChartLayouter::Run::commitPlacement(std::size_t index, const detail::Placem
     v.y = v.y + pad;
     v.x = v.x + dx;
     v.y = v.y + dy;
-    m.setUVPointTexCoord(uv, v, unit);
-  }
+    return v;
+  });
 }
 
 std::pair<std::int64_t, std::int64_t> ChartLayouter::Run::measureSlack(
@@ -83,7 +78,8 @@ void ChartLayouter::Run::setResolutionFromArea(std::uint64_t texels) {
 }
 
 int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool strict, Reporter reporter) {
-  UnwrapProgressReporter::setRange(reporter, static_cast<unsigned>(std::min<std::size_t>(charts.size() + 4, 0xFFFFFFF0u)));
+  UnwrapProgressReporter::setRange(
+      reporter, static_cast<unsigned>(std::min<std::size_t>(charts.size() + 4, 0xFFFFFFF0u)));
   UnwrapProgressReporter::beginProgress(reporter, "Pack charts");
   if (!prepareCharts()) return endWith(reporter, kPassPrepareFailed);
   if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
@@ -99,8 +95,7 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const auto& chart = charts[i];
     if (!chart || !chart->fixed || !chart->mesh || chart->textureUnit >= kNumTextureUnits) continue;
-    utils::UVBox2f box;
-    utils::calculateChartBoundingBox(chart, box, orb::geometry::BitField());
+    const utils::UVBox2f box = chartBox(*chart, orb::geometry::BitField());
     chart->width = box.max.x - box.min.x;
     chart->height = box.max.y - box.min.y;
     if (chart->atlasIndex >= atlases) {
@@ -120,8 +115,9 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
     for (const auto& group : order) {
       for (std::size_t i : group) {
         Chart& chart = *charts[i];
-        const detail::Placement p = detail::findBestPlacement(chart, h, a, strict, pool.get());
-        if (strict && detail::placementOverflow(chart, p, a) > 0) return endWith(reporter, kPassChartDoesNotFit);
+        const detail::Placement p = detail::findBestPlacement(chart, h, a, strict, team.get());
+        if (strict && detail::placementOverflow(chart, p, a) > 0)
+          return endWith(reporter, kPassChartDoesNotFit);
         commitPlacement(i, p, h);
         chart.atlasIndex = 0;
         if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
@@ -143,7 +139,7 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
         bool complete = true;
         for (std::size_t i : group) {
           const Chart& chart = *charts[i];
-          const detail::Placement p = detail::findBestPlacement(chart, copy, a, strict, pool.get());
+          const detail::Placement p = detail::findBestPlacement(chart, copy, a, strict, team.get());
           const std::int64_t over = detail::placementOverflow(chart, p, a);
           trial.push_back(p);
           // The trial horizon rises with every chart, fitting or not, as the commit below will.
@@ -194,7 +190,8 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
     const double d = optimize ? 0.1 : 1.0;
     L.m_uvBackup->restore();
     std::vector<detail::Horizon> horizons;
-    int e = packCharts(horizons, optimize, UnwrapProgressReporter::createChildProgressReporter(reporter, d, false));
+    int e = packCharts(horizons, optimize,
+                       UnwrapProgressReporter::createChildProgressReporter(reporter, d, false));
     if (e == kPassCancelled || e == kPassPrepareFailed) return endWith(reporter, e);
     if (!optimize) return endWith(reporter, kPassOk);
 
@@ -206,7 +203,8 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
     bool failed = false;
     for (;;) {
       failed = e == kPassChartDoesNotFit || slack.first < 0;
-      if (!failed && (slack.second <= threshold || hi - lo <= double(0.01f))) return endWith(reporter, kPassOk);
+      if (!failed && (slack.second <= threshold || hi - lo <= double(0.01f)))
+        return endWith(reporter, kPassOk);
       if (pass >= kMaxPasses) break;
       if (failed) {
         hi = L.m_fillRatio;
@@ -219,8 +217,9 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
       }
       L.m_fillRatio = (lo + hi) / 2.0;
       L.m_uvBackup->restore();
-      e = packCharts(horizons, true,
-                     UnwrapProgressReporter::createChildProgressReporter(reporter, (1.0 - d) / kMaxPasses, false));
+      e = packCharts(
+          horizons, true,
+          UnwrapProgressReporter::createChildProgressReporter(reporter, (1.0 - d) / kMaxPasses, false));
       if (e == kPassCancelled || e == kPassPrepareFailed) return endWith(reporter, e);
       slack = measureSlack(horizons);
       if (e == kPassOk && slack.first == 0) best = L.m_fillRatio;
@@ -235,15 +234,17 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
       return endWith(reporter, kPassOk);
     }
     const std::uint64_t texels = std::uint64_t(resolution.first) * resolution.second;
-    const bool mayGrow = mode(AllowResolutionIncrease) && enlargements < kMaxEnlargements && 2 * texels <= kMaxTexels;
+    const bool mayGrow =
+        mode(AllowResolutionIncrease) && enlargements < kMaxEnlargements && 2 * texels <= kMaxTexels;
     if (!mayGrow) {
       orb::geometry::log::printMsg(
-          std::cerr, QVXString("Layouting was aborted after %1 iterations, because %2 charts could not be packed in "
-                               "texture of size (%3, %4). Increasing the texture size may resolve this problem.")
-                         .arg(pass)
-                         .arg(static_cast<unsigned long long>(charts.size()))
-                         .arg(resolution.first)
-                         .arg(resolution.second));
+          std::cerr,
+          QVXString("Layouting was aborted after %1 iterations, because %2 charts could not be packed in "
+                    "texture of size (%3, %4). Increasing the texture size may resolve this problem.")
+              .arg(pass)
+              .arg(static_cast<unsigned long long>(charts.size()))
+              .arg(resolution.first)
+              .arg(resolution.second));
       return endWith(reporter, kPassPrepareFailed);
     }
     orb::geometry::log::printMsg(std::cout, QVXString("Adjusting texture resolution from %1 to %2 pixels")

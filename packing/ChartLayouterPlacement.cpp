@@ -7,7 +7,8 @@
 #include <unordered_set>
 
 #include "packing/ChartLayouterDetail.h"
-#include "polykit/ThreadPool.h"
+#include "packing/ChartLayouterTeam.h"
+#include "polykit/Ids.h"
 
 namespace orb::uv::detail {
 
@@ -18,20 +19,23 @@ namespace {
 constexpr int kFreeForSearch = -(1 << 30);
 // Bottom value of an empty raster column in the search: no horizon value minus it wins the maximum.
 constexpr int kEmptyForSearch = 1 << 29;
-// Candidates are evaluated in blocks of this many columns between two bound checks.
-constexpr int kBlock = 32;
-// Below this many column steps a search runs on the calling thread alone.
-constexpr std::int64_t kParallelWork = 1 << 16;
+// Raster columns are read in groups of this many (the rasters are padded to a multiple of it).
+constexpr int kLanes = 8;
+// Wide rasters check their bound after every block of this many columns.
+constexpr int kBlock = 64;
+// A search is split over the pool only above this many estimated steps, in pieces of at least this
+// many steps per piece.
+constexpr std::int64_t kParallelWork = 1 << 18;
+constexpr std::int64_t kPieceWork = 1 << 15;
 
 // One rotation raster of a chart, in the form the search reads.
 struct SearchRaster {
-  int n = 0;              // columns
+  int n = 0;  // columns
   std::int64_t nonEmpty = 0;
-  std::int64_t sumBottom = 0;  // over the non-empty columns
-  int maxTop = kEmptyTop;      // over the non-empty columns
-  int waste = 0;
-  int probe = 0;  // the non-empty column with the lowest bottom: tried first
-  std::vector<int> bottom;  // empty columns hold kEmptyForSearch
+  std::int64_t base = 0;    // waste + the sum of the non-empty bottoms
+  int maxTop = kEmptyTop;   // over the non-empty columns
+  int probe = 0;            // the non-empty column with the lowest bottom: tried first
+  std::vector<int> bottom;  // empty columns and the padding up to a multiple of kLanes hold kEmptyForSearch
   std::vector<int> emptyColumns;
 };
 
@@ -40,18 +44,17 @@ SearchRaster prepareRaster(const Chart& chart, unsigned r, const PackingArea& ar
   const std::vector<int>& b = chart.bottomHorizons[r];
   const std::vector<int>& t = chart.topHorizons[r];
   s.n = static_cast<int>(std::min(b.size(), t.size()));
-  s.waste = area.rotationBias ? chart.rotationBias[r] : 0;
-  s.bottom.resize(std::size_t(s.n));
+  s.base = area.rotationBias ? chart.rotationBias[r] : 0;
+  s.bottom.assign(std::size_t((s.n + kLanes - 1) / kLanes * kLanes), kEmptyForSearch);
   int lowest = INT_MAX;
   for (int j = 0; j < s.n; ++j) {
     if (isEmptyColumn(b[j]) || t[j] == kEmptyTop) {
-      s.bottom[j] = kEmptyForSearch;
       s.emptyColumns.push_back(j);
       continue;
     }
     s.bottom[j] = b[j];
     ++s.nonEmpty;
-    s.sumBottom += b[j];
+    s.base += b[j];
     s.maxTop = std::max(s.maxTop, t[j]);
     if (b[j] < lowest) {
       lowest = b[j];
@@ -74,7 +77,7 @@ SearchHorizon prepareHorizon(const Horizon& h, int extra) {
   SearchHorizon s;
   s.h = &h;
   s.length = static_cast<int>(h.size());
-  s.values.assign(h.size() + std::size_t(std::max(extra, 0)) + 1, kFreeForSearch);
+  s.values.assign(h.size() + std::size_t(std::max(extra, 0)) + kLanes + 1, kFreeForSearch);
   s.prefix.resize(h.size() + 1);
   s.prefix[0] = 0;
   for (std::size_t c = 0; c < h.size(); ++c) {
@@ -98,72 +101,114 @@ bool better(const Candidate& a, const Candidate& b) {
   return a.x < b.x;
 }
 
-// Cost of one candidate column; kRejected when the candidate cannot reach a cost below `stopAt`
-// (also for a strict overflow). y receives the resting row.
-std::int64_t evaluate(const SearchRaster& sr, const SearchHorizon& sh, const PackingArea& area, bool strict, int x,
-                      std::int64_t stopAt, int& y) {
-  const int n = sr.n;
-  const int L = sh.length;
-  const std::int64_t overX = std::int64_t(x) + n >= area.width ? std::int64_t(x) + n - area.width + 1 : 0;
-  if (strict && overX > 0) return kRejected;
-
-  std::int64_t covered = sh.prefix[std::size_t(std::min(L, x + n))] - sh.prefix[std::size_t(x)];
-  for (int e : sr.emptyColumns) {
-    if (x + e >= L) break;
-    covered -= std::int64_t(std::max((*sh.h)[std::size_t(x + e)], kFreeColumn)) + 1;
-  }
-  const std::int64_t base = sr.waste + sr.sumBottom - covered;
-  const std::int64_t len = L;
-
-  // The cost grows with the resting row, so the cost at a row found so far bounds the final cost.
-  auto costAt = [&](std::int64_t row) -> std::int64_t {
-    const std::int64_t top = sr.nonEmpty > 0 ? std::max<std::int64_t>(0, row + sr.maxTop) : 0;
-    const std::int64_t over = (top >= area.height ? top - area.height + 1 : 0) + overX;
-    if (over > 0 && strict) return kRejected;
-    std::int64_t c = sr.nonEmpty * row + base;
-    if (over > 0) c += (over + len) * (over + len) - len * len;
-    return c;
-  };
-
-  const int* hv = sh.values.data() + x;
-  const int* bv = sr.bottom.data();
-  int best = kFreeForSearch - kEmptyForSearch;
-  if (n > 0) best = std::max(best, hv[sr.probe] - bv[sr.probe]);
-  std::int64_t row = std::max(0, best + 1);
-  if (costAt(row) >= stopAt) return kRejected;
-  for (int j0 = 0; j0 < n; j0 += kBlock) {
-    const int j1 = std::min(n, j0 + kBlock);
-    int m = best;
-    for (int j = j0; j < j1; ++j) m = std::max(m, hv[j] - bv[j]);
-    if (m != best) {
-      best = m;
-      row = std::max(0, best + 1);
-      if (costAt(row) >= stopAt) return kRejected;
-    }
-  }
-  y = static_cast<int>(row);
-  return costAt(row);
+// max over j < count of hv[j] - bv[j], starting from m; count a multiple of kLanes.
+inline int columnMax(const int* hv, const int* bv, int count, int m) {
+  int lane[kLanes];
+  for (int k = 0; k < kLanes; ++k) lane[k] = m;
+  for (int j = 0; j < count; j += kLanes)
+    for (int k = 0; k < kLanes; ++k) lane[k] = std::max(lane[k], hv[j + k] - bv[j + k]);
+  for (int k = 0; k < kLanes; ++k) m = std::max(m, lane[k]);
+  return m;
 }
 
-// Least candidate of rotation r over the columns [x0, x1], first column winning ties. Candidates
-// that cannot beat `localBest` (ties lose: they come later) or the best cost any task has found
-// (ties may win: they may come earlier) are abandoned early.
-Candidate searchRange(const SearchRaster& sr, int r, const SearchHorizon& sh, const PackingArea& area, bool strict,
-                      int x0, int x1, std::atomic<std::int64_t>& shared) {
+// The least candidate of one rotation over the columns [x0, x1], the first column winning ties.
+// Every candidate's cost grows with its resting row, so the cost at the row that some of its
+// columns already force bounds its final cost: a candidate is given up as soon as that bound
+// reaches the best cost of this range (a tie loses: it comes later) or passes the best cost any
+// range has found (a tie may win: it may come earlier in rotation and column order).
+template <bool kStrict>
+Candidate searchRange(const SearchRaster& sr, int r, const SearchHorizon& sh, const PackingArea& area, int x0,
+                      int x1, std::atomic<std::int64_t>& shared) {
+  const int n = sr.n;
+  const int L = sh.length;
+  const std::int64_t len = L;
+  const std::int64_t A = sr.nonEmpty;
+  const int padded = static_cast<int>(sr.bottom.size());
+  const int* bv = sr.bottom.data();
+  const std::int64_t* prefix = sh.prefix.data();
+  const std::vector<int>& h = *sh.h;
+
   Candidate local;
-  for (int x = x0; x <= x1; ++x) {
-    const std::int64_t sharedBest = shared.load(std::memory_order_relaxed);
-    const std::int64_t stopShared = sharedBest == kRejected ? kRejected : sharedBest + 1;
-    const std::int64_t stopAt = std::min(local.cost, stopShared);
-    int y = 0;
-    const std::int64_t c = evaluate(sr, sh, area, strict, x, stopAt, y);
-    if (c == kRejected || c >= stopAt) continue;
-    local.cost = c;
-    local.r = r;
-    local.x = x;
-    local.y = y;
-    std::int64_t prev = shared.load(std::memory_order_relaxed);
-    while (c < prev && !shared.compare_exchange_weak(prev, c, std::memory_order_relaxed)) {
+  // The raster column that decided the previous candidate's row: one column further left it lies
+  // on the same horizon column, often the one that decides again.
+  int decided = -1;
+  // A first bound for a block of candidates at once, from the raster column with the lowest bottom
+  // alone and without the overflow charge (so it never exceeds the cost).
+  constexpr int kGroup = 64;
+  std::int64_t bound[kGroup];
+  const std::int64_t rowLimit = kStrict && A > 0 ? std::int64_t(area.height) - 1 - sr.maxTop : INT64_MAX;
+  for (int xg = x0; xg <= x1; xg += kGroup) {
+    const int count = std::min(kGroup, x1 - xg + 1);
+    const int* hp = sh.values.data() + xg + sr.probe;
+    const int bp = A > 0 ? bv[sr.probe] : 0;
+    for (int k = 0; k < count; ++k) {
+      const int x = xg + k;
+      const std::int64_t row = A > 0 ? std::max(0, hp[k] - bp + 1) : 0;
+      const std::int64_t lb = A * row + sr.base - (prefix[std::min(L, x + n)] - prefix[x]);
+      bound[k] = row > rowLimit ? kRejected : lb;
+    }
+    for (int k = 0; k < count; ++k) {
+      const int x = xg + k;
+      const std::int64_t sharedBest = shared.load(std::memory_order_relaxed);
+      const std::int64_t stopAt = std::min(local.cost, sharedBest == kRejected ? kRejected : sharedBest + 1);
+      if (bound[k] >= stopAt) {
+        decided = decided > 0 ? decided - 1 : -1;
+        continue;
+      }
+      const std::int64_t overX = std::int64_t(x) + n >= area.width ? std::int64_t(x) + n - area.width + 1 : 0;
+      if (kStrict && overX > 0) continue;
+      std::int64_t covered = prefix[std::min(L, x + n)] - prefix[x];
+      for (int e : sr.emptyColumns) {
+        if (x + e >= L) break;
+        covered -= std::int64_t(std::max(h[std::size_t(x + e)], kFreeColumn)) + 1;
+      }
+      const std::int64_t base = sr.base - covered;
+      auto costAt = [&](std::int64_t row) -> std::int64_t {
+        const std::int64_t top = A > 0 ? std::max<std::int64_t>(0, row + sr.maxTop) : 0;
+        const std::int64_t over = (top >= area.height ? top - area.height + 1 : 0) + overX;
+        if (over > 0) {
+          if (kStrict) return kRejected;
+          return A * row + base + (over + len) * (over + len) - len * len;
+        }
+        return A * row + base;
+      };
+
+      const int* hv = sh.values.data() + x;
+      int m = kFreeForSearch - kEmptyForSearch;
+      if (A > 0) m = hv[sr.probe] - bv[sr.probe];
+      if (decided > 0) m = std::max(m, hv[decided - 1] - bv[decided - 1]);
+      if (costAt(std::max(0, m + 1)) >= stopAt) {
+        decided = decided > 0 ? decided - 1 : -1;
+        continue;
+      }
+      bool givenUp = false;
+      for (int j0 = 0; j0 < padded; j0 += kBlock) {
+        const int cols = std::min(kBlock, padded - j0);
+        const int before = m;
+        m = columnMax(hv + j0, bv + j0, cols, m);
+        if (m != before && costAt(std::max(0, m + 1)) >= stopAt) {
+          givenUp = true;
+          break;
+        }
+      }
+      // The column that decided: found again only for candidates that were not given up at once.
+      decided = -1;
+      for (int j = 0; j < n; ++j)
+        if (hv[j] - bv[j] == m) {
+          decided = j;
+          break;
+        }
+      if (givenUp) continue;
+      const std::int64_t row = std::max(0, m + 1);
+      const std::int64_t c = costAt(row);
+      if (c >= stopAt) continue;
+      local.cost = c;
+      local.r = r;
+      local.x = x;
+      local.y = static_cast<int>(row);
+      std::int64_t prev = shared.load(std::memory_order_relaxed);
+      while (c < prev && !shared.compare_exchange_weak(prev, c, std::memory_order_relaxed)) {
+      }
     }
   }
   return local;
@@ -176,37 +221,43 @@ struct Task {
 };
 
 Candidate search(const std::vector<SearchRaster>& rasters, const SearchHorizon& sh, const PackingArea& area,
-                 bool strict, orb::geometry::ThreadPool* pool) {
+                 bool strict, WorkTeam* team) {
   std::vector<Task> tasks;
   std::int64_t work = 0;
   for (int r = 0; r < int(rasters.size()); ++r) {
     const int n = rasters[r].n;
     int xMax = sh.length;
-    if (strict) xMax = std::min<std::int64_t>(xMax, std::int64_t(area.width) - n - 1);
+    if (strict) xMax = static_cast<int>(std::min<std::int64_t>(xMax, std::int64_t(area.width) - n - 1));
     if (xMax < 0) continue;
     tasks.push_back({r, 0, xMax});
-    work += (std::int64_t(xMax) + 1) * std::max(n, 1);
+    work += (std::int64_t(xMax) + 1) * (kLanes + n);
   }
+  auto run = [&](const Task& t, std::atomic<std::int64_t>& shared) {
+    return strict ? searchRange<true>(rasters[t.r], t.r, sh, area, t.x0, t.x1, shared)
+                  : searchRange<false>(rasters[t.r], t.r, sh, area, t.x0, t.x1, shared);
+  };
   std::atomic<std::int64_t> shared{kRejected};
   std::vector<Candidate> found;
-  if (!pool || pool->numThreads() == 0 || work < kParallelWork) {
-    found.resize(tasks.size());
-    for (std::size_t i = 0; i < tasks.size(); ++i)
-      found[i] = searchRange(rasters[tasks[i].r], tasks[i].r, sh, area, strict, tasks[i].x0, tasks[i].x1, shared);
+  if (!team || team->size() <= 1 || work < kParallelWork) {
+    found.reserve(tasks.size());
+    for (const Task& t : tasks) found.push_back(run(t, shared));
   } else {
     // Column ranges of about equal work, in rotation and column order.
-    const std::int64_t pieces = std::int64_t(pool->numThreads() + 1) * 8;
-    const std::int64_t perPiece = std::max<std::int64_t>(kParallelWork / 8, work / pieces);
+    const std::int64_t pieces = std::min<std::int64_t>(std::int64_t(team->size()) * 8, work / kPieceWork);
+    const std::int64_t perPiece = work / std::max<std::int64_t>(pieces, 1);
     std::vector<Task> split;
     for (const Task& t : tasks) {
-      const std::int64_t n = std::max(rasters[t.r].n, 1);
+      const std::int64_t n = kLanes + rasters[t.r].n;
       const int width = static_cast<int>(std::max<std::int64_t>(1, perPiece / n));
       for (int x = t.x0; x <= t.x1; x += width) split.push_back({t.r, x, std::min(t.x1, x + width - 1)});
     }
+    // A bound from a sample of columns of every rotation, so that the ranges prune from the start.
+    for (const Task& t : tasks) {
+      const int step = std::max(1, (t.x1 - t.x0 + 1) / 16);
+      for (int x = t.x0; x <= t.x1; x += step) run(Task{t.r, x, x}, shared);
+    }
     found.resize(split.size());
-    parallelFor(pool, split.size(), [&](std::size_t i) {
-      found[i] = searchRange(rasters[split[i].r], split[i].r, sh, area, strict, split[i].x0, split[i].x1, shared);
-    });
+    team->run(split.size(), [&](std::size_t i) { found[i] = run(split[i], shared); });
   }
   Candidate best;
   for (const Candidate& c : found)
@@ -220,50 +271,54 @@ unsigned rotationCount(const PackingArea& area) {
 
 }  // namespace
 
-int clampedFloor(double v) {
+namespace {
+
+// rounded(v) as an int, clamped to +-kMaxCell (NaN gives 0).
+int clampedRound(double v, double (*rounded)(double)) {
   if (!(v == v)) return 0;
-  const double f = std::floor(v);
-  if (f < -double(kMaxCell)) return -kMaxCell;
-  if (f > double(kMaxCell)) return kMaxCell;
-  return static_cast<int>(f);
+  return static_cast<int>(std::clamp(rounded(v), -double(kMaxCell), double(kMaxCell)));
 }
 
-int clampedCeil(double v) {
-  if (!(v == v)) return 0;
-  const double f = std::ceil(v);
-  if (f < -double(kMaxCell)) return -kMaxCell;
-  if (f > double(kMaxCell)) return kMaxCell;
-  return static_cast<int>(f);
-}
+}  // namespace
 
-void parallelFor(orb::geometry::ThreadPool* pool, std::size_t n, const std::function<void(std::size_t)>& body) {
-  if (!pool || pool->numThreads() == 0 || n <= 1) {
-    for (std::size_t i = 0; i < n; ++i) body(i);
-    return;
+int clampedFloor(double v) { return clampedRound(v, std::floor); }
+int clampedCeil(double v) { return clampedRound(v, std::ceil); }
+
+std::int64_t placementCost(const Chart& chart, Placement& p, const Horizon& h, const PackingArea& area,
+                           bool strict) {
+  if (p.r < 0 || unsigned(p.r) >= Chart::kMaxRotationSteps || p.x < 0 || std::size_t(p.x) > h.size())
+    return kRejected;
+  const std::vector<int>& b = chart.bottomHorizons[std::size_t(p.r)];
+  const std::vector<int>& t = chart.topHorizons[std::size_t(p.r)];
+  const std::size_t n = std::min(b.size(), t.size());
+  const std::size_t L = h.size();
+  auto empty = [&](std::size_t j) { return isEmptyColumn(b[j]) || t[j] == kEmptyTop; };
+  std::int64_t y = 0;
+  for (std::size_t j = 0; j < n && p.x + j < L; ++j)
+    if (!empty(j) && h[p.x + j] >= 0) y = std::max<std::int64_t>(y, std::int64_t(h[p.x + j]) - b[j] + 1);
+  p.y = static_cast<int>(y);
+  std::int64_t cost = area.rotationBias ? chart.rotationBias[std::size_t(p.r)] : 0;
+  std::int64_t top = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (empty(j)) continue;
+    cost += y + b[j];
+    if (p.x + j < L) cost -= std::int64_t(std::max(h[p.x + j], kFreeColumn)) + 1;
+    top = std::max(top, y + t[j]);
   }
-  std::atomic<std::size_t> next{0};
-  auto worker = [&next, n, &body] {
-    for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) body(i);
-  };
-  const std::size_t helpers = std::min<std::size_t>(pool->numThreads(), n - 1);
-  for (std::size_t k = 0; k < helpers; ++k) pool->addTask(worker);
-  worker();
-  pool->waitForAll();
-}
-
-std::int64_t placementCost(const Chart& chart, Placement& p, const Horizon& h, const PackingArea& area, bool strict) {
-  if (p.r < 0 || unsigned(p.r) >= Chart::kMaxRotationSteps || p.x < 0) return kRejected;
-  const SearchRaster sr = prepareRaster(chart, unsigned(p.r), area);
-  const SearchHorizon sh = prepareHorizon(h, std::max(sr.n, p.x + sr.n - int(h.size())));
-  if (p.x > sh.length) return kRejected;
-  int y = 0;
-  const std::int64_t c = evaluate(sr, sh, area, strict, p.x, kRejected, y);
-  p.y = y;
-  return c;
+  const std::int64_t over = (top >= area.height ? top - area.height + 1 : 0) +
+                            (std::int64_t(p.x) + std::int64_t(n) >= area.width
+                                 ? std::int64_t(p.x) + std::int64_t(n) - area.width + 1
+                                 : 0);
+  if (over > 0) {
+    if (strict) return kRejected;
+    const std::int64_t len = std::int64_t(L);
+    cost += (over + len) * (over + len) - len * len;
+  }
+  return cost;
 }
 
 Placement findBestPlacement(const Chart& chart, const Horizon& h, const PackingArea& area, bool strict,
-                            orb::geometry::ThreadPool* pool) {
+                            WorkTeam* team) {
   const unsigned count = rotationCount(area);
   std::vector<SearchRaster> rasters;
   rasters.reserve(count);
@@ -273,8 +328,8 @@ Placement findBestPlacement(const Chart& chart, const Horizon& h, const PackingA
     widest = std::max(widest, rasters.back().n);
   }
   const SearchHorizon sh = prepareHorizon(h, widest);
-  Candidate best = search(rasters, sh, area, strict, pool);
-  if (best.cost == kRejected && strict) best = search(rasters, sh, area, false, pool);
+  Candidate best = search(rasters, sh, area, strict, team);
+  if (best.cost == kRejected && strict) best = search(rasters, sh, area, false, team);
   if (best.cost == kRejected) return Placement{};
   return Placement{best.x, best.y, best.r};
 }
@@ -297,8 +352,9 @@ void updateHorizon(const Chart& chart, const Placement& p, Horizon& h) {
   for (std::size_t j = 0; j < t.size(); ++j) {
     const std::size_t c = std::size_t(p.x) + j;
     const bool empty = t[j] == kEmptyTop;
-    const int v = empty ? kFreeColumn
-                        : static_cast<int>(std::clamp<std::int64_t>(std::int64_t(p.y) + t[j], kFreeColumn, kMaxCell));
+    const int v =
+        empty ? kFreeColumn
+              : static_cast<int>(std::clamp<std::int64_t>(std::int64_t(p.y) + t[j], kFreeColumn, kMaxCell));
     if (c == h.size())
       h.push_back(v);
     else if (!empty)
@@ -352,7 +408,7 @@ std::vector<std::vector<std::size_t>> buildChartOrder(const std::vector<std::sha
   std::unordered_set<const Chart*> seen;
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const Chart* c = charts[i].get();
-    if (!c || c->fixed || c->group == 0xFFFFFFFFu || c->uvPoints.empty()) continue;
+    if (!c || c->fixed || c->group == orb::geometry::kInvalidId || c->uvPoints.empty()) continue;
     if (!seen.insert(c).second) continue;
     groups[c->group].push_back(i);
   }
@@ -363,7 +419,9 @@ std::vector<std::vector<std::size_t>> buildChartOrder(const std::vector<std::sha
     order.push_back(std::move(g.second));
   }
   std::sort(order.begin(), order.end(),
-            [&](const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) { return before(a[0], b[0]); });
+            [&](const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
+              return before(a[0], b[0]);
+            });
   return order;
 }
 

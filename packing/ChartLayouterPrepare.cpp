@@ -21,44 +21,47 @@ constexpr float kMinHullEdge = 1e-5f;
 
 bool isFinite(const Vec2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-// The UV points of the chart that have a corner in its unit, with their positions.
-template <class F>
-void forEachUV(const Chart& chart, F&& f) {
-  const IUVMesh& m = *chart.mesh;
-  const unsigned unit = chart.textureUnit;
-  for (unsigned uv : chart.uvPoints) {
-    if (m.getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
-    f(uv, m.getUVPointTexCoord(uv, unit));
-  }
-}
-
-// Writes new UVs: f(uv, position) returns the new position.
-template <class F>
-void mapUVs(Chart& chart, F&& f) {
-  IUVMesh& m = *chart.mesh;
-  const unsigned unit = chart.textureUnit;
-  const IUVMesh& cm = m;
-  for (unsigned uv : chart.uvPoints) {
-    if (cm.getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
-    const Vec2f p = cm.getUVPointTexCoord(uv, unit);
-    const Vec2f q = f(uv, p);
-    if (!(q == p)) m.setUVPointTexCoord(uv, q, unit);
-  }
-}
-
 bool usable(const std::shared_ptr<Chart>& c) { return c && c->mesh && c->textureUnit < kNumTextureUnits; }
-
-utils::UVBox2f chartBox(const std::shared_ptr<Chart>& chart, const orb::geometry::BitField& filter) {
-  utils::UVBox2f box;
-  utils::calculateChartBoundingBox(chart, box, filter);
-  return box;
-}
 
 }  // namespace
 
 ChartLayouter::Run::Run(ChartLayouter& layouter, ChartList& list)
     : L(layouter), charts(list), resolution(layouter.targetResolution), padding(layouter.padding) {
   shifts.assign(charts.size(), std::array<int, Chart::kMaxRotationSteps>{});
+  for (const auto& chart : charts)
+    if (usable(chart)) cacheUVs(*chart);
+}
+
+void ChartLayouter::Run::cacheUVs(const Chart& chart) {
+  if (uvCache.count(&chart)) return;
+  ChartUVs& c = uvCache[&chart];
+  const IUVMesh& m = *chart.mesh;
+  const unsigned unit = chart.textureUnit;
+  if (!m.hasTexCoords(unit) || !m.hasUVTriangles(unit)) return;
+  const unsigned slots = m.texCoordSlots(unit);
+  std::vector<unsigned> ids;
+  for (unsigned uv : chart.uvPoints) {
+    if (m.getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
+    ids.clear();
+    for (auto it = m.uvPointIterator(uv, unit); !it.stop(); ++it) {
+      const unsigned id = m.edgeStartTexCoordId(*it, unit);
+      if (id < slots && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    if (ids.empty()) continue;
+    const unsigned index = static_cast<unsigned>(c.uv.size());
+    c.uv.push_back(uv);
+    c.first.push_back(ids[0]);
+    for (std::size_t k = 1; k < ids.size(); ++k) c.more.push_back({index, ids[k]});
+  }
+}
+
+utils::UVBox2f ChartLayouter::Run::chartBox(const Chart& chart, const orb::geometry::BitField& filter) const {
+  utils::UVBox2f box;
+  const bool all = filter.size() == 0;
+  forEachUV(chart, [&](unsigned uv, const Vec2f& p) {
+    if (all || filter.test(uv)) box.extend(p);
+  });
+  return box;
 }
 
 unsigned ChartLayouter::Run::activeRotationCount() const {
@@ -85,7 +88,8 @@ detail::PackingArea ChartLayouter::Run::area() const {
 
 int ChartLayouter::Run::columnCap() const {
   const std::int64_t side = std::max(resolution.first, resolution.second);
-  return static_cast<int>(std::min<std::int64_t>(detail::kMaxCell, 2 * side + 4 * std::int64_t(padding) + 64));
+  return static_cast<int>(
+      std::min<std::int64_t>(detail::kMaxCell, 2 * side + 4 * std::int64_t(padding) + 64));
 }
 
 // ---- preprocessing -------------------------------------------------------------------------------
@@ -98,7 +102,8 @@ void ChartLayouter::Run::equalizeChartArea(Chart& chart) {
     Vec2f target(0.0f, 0.0f);
     if (!chart.pinnedUVPoints.empty()) target = m.getUVPointTexCoord(*chart.pinnedUVPoints.begin(), unit);
     const bool pins = m.hasUVPointFeatures(unit);
-    mapUVs(chart, [&](unsigned uv, const Vec2f& p) { return pins && m.isUVPointPinned(uv, unit) ? p : target; });
+    mapUVs(chart,
+           [&](unsigned uv, const Vec2f& p) { return pins && m.isUVPointPinned(uv, unit) ? p : target; });
     return;
   }
   float f = chart.area3D / chart.uvArea;
@@ -147,14 +152,14 @@ void ChartLayouter::Run::orientToMinimalBox(Chart& chart) {
     }
   }
   const float dx = best.x, dy = best.y;
-  mapUVs(chart, [dx, dy](unsigned, const Vec2f& p) { return Vec2f(dy * p.x - dx * p.y, dx * p.x + dy * p.y); });
+  mapUVs(chart,
+         [dx, dy](unsigned, const Vec2f& p) { return Vec2f(dy * p.x - dx * p.y, dx * p.x + dy * p.y); });
 }
 
 void ChartLayouter::Run::moveToOrigin(Chart& chart) {
   const orb::geometry::BitField& bits = L.m_boundaryInfo->pointBits(chart.mesh.get(), chart.textureUnit);
-  std::shared_ptr<Chart> self(std::shared_ptr<Chart>(), &chart);
-  utils::UVBox2f box = chartBox(self, bits);
-  if (box.isEmpty()) box = chartBox(self, orb::geometry::BitField());
+  utils::UVBox2f box = chartBox(chart, bits);
+  if (box.isEmpty()) box = chartBox(chart, orb::geometry::BitField());
   if (box.isEmpty()) return;
   chart.width = box.max.x - box.min.x;
   chart.height = box.max.y - box.min.y;
@@ -178,9 +183,10 @@ void ChartLayouter::Run::preprocessCharts() {
     if (!mode(CoarseRotations)) orientToMinimalBox(*chart);
     moveToOrigin(*chart);
     double shortest = INFINITY;
+    const std::vector<Vec2d> points = boundaryPoints(*chart);
     for (unsigned r = 0; r < rotations; ++r) {
       const orb2DRotation<double> rotation(r * rotationStep(), Vec2d(0.0, 0.0), false);
-      const Box2d box = computeRotatedBox(*chart, &rotation);
+      const Box2d box = rotatedBox(points, &rotation);
       if (box.isEmpty()) continue;
       shortest = std::min(shortest, std::max(box.max.x - box.min.x, box.max.y - box.min.y));
     }
@@ -241,41 +247,57 @@ bool ChartLayouter::Run::prepareCharts() {
   if (!(L.m_fillRatio > 0.0)) return false;
   for (const auto& chart : charts) {
     if (!usable(chart)) continue;
-    const utils::UVBox2f box = chartBox(chart, orb::geometry::BitField());
+    const utils::UVBox2f box = chartBox(*chart, orb::geometry::BitField());
     chart->width = box.max.x - box.min.x;
     chart->height = box.max.y - box.min.y;
   }
   const double s = computeScaleBound(L.m_fillRatio);
   if (!(s > 0.0) || !std::isfinite(s)) return false;
   L.m_pixelSize = s;
-  if (mode(SinglePass) && L.m_fractionalPadding > DBL_EPSILON) L.m_fractionalPaddingUV = L.m_fractionalPadding * s;
+  if (mode(SinglePass) && L.m_fractionalPadding > DBL_EPSILON)
+    L.m_fractionalPaddingUV = L.m_fractionalPadding * s;
 
   std::vector<std::size_t> movable;
-  for (const auto& group : detail::buildChartOrder(charts)) movable.insert(movable.end(), group.begin(), group.end());
-  detail::parallelFor(pool.get(), movable.size(), [&](std::size_t k) { rasterizeRotations(movable[k]); });
+  for (const auto& group : detail::buildChartOrder(charts))
+    movable.insert(movable.end(), group.begin(), group.end());
+  auto rasterize = [&](std::size_t k) { rasterizeRotations(movable[k]); };
+  if (team)
+    team->run(movable.size(), rasterize);
+  else
+    for (std::size_t k = 0; k < movable.size(); ++k) rasterize(k);
   return true;
 }
 
 // ---- rotation frames -----------------------------------------------------------------------------
 
-ChartLayouter::Run::Box2d ChartLayouter::Run::computeRotatedBox(const Chart& chart, const Trafo* rotation) const {
-  Box2d box(Vec2d(DBL_MAX, DBL_MAX), Vec2d(-DBL_MAX, -DBL_MAX));
+std::vector<ChartLayouter::Run::Vec2d> ChartLayouter::Run::boundaryPoints(const Chart& chart) const {
+  std::vector<Vec2d> points;
   const orb::geometry::BitField& bits = L.m_boundaryInfo->pointBits(chart.mesh.get(), chart.textureUnit);
-  auto add = [&](bool filtered) {
-    forEachUV(chart, [&](unsigned uv, const Vec2f& p) {
-      if (filtered && !bits.test(uv)) return;
-      Vec2d q(p.x, p.y);
-      if (rotation) rotation->apply(q);
-      box.extend(q);
-    });
-  };
-  add(true);
-  if (box.isEmpty()) add(false);
+  forEachUV(chart, [&](unsigned uv, const Vec2f& p) {
+    if (bits.test(uv)) points.emplace_back(p.x, p.y);
+  });
+  if (points.empty()) forEachUV(chart, [&](unsigned, const Vec2f& p) { points.emplace_back(p.x, p.y); });
+  return points;
+}
+
+ChartLayouter::Run::Box2d ChartLayouter::Run::rotatedBox(const std::vector<Vec2d>& points,
+                                                         const Trafo* rotation) {
+  Box2d box(Vec2d(DBL_MAX, DBL_MAX), Vec2d(-DBL_MAX, -DBL_MAX));
+  for (Vec2d q : points) {
+    if (rotation) rotation->apply(q);
+    box.extend(q);
+  }
   return box;
 }
 
-ChartLayouter::Run::Vec2d ChartLayouter::Run::computeOriginTranslation(Chart& chart, const Trafo& rotation) const {
-  const Box2d box = computeRotatedBox(chart, &rotation);
+ChartLayouter::Run::Box2d ChartLayouter::Run::computeRotatedBox(const Chart& chart,
+                                                                const Trafo* rotation) const {
+  return rotatedBox(boundaryPoints(chart), rotation);
+}
+
+ChartLayouter::Run::Vec2d ChartLayouter::Run::computeOriginTranslation(
+    Chart& chart, const Trafo& rotation, const std::vector<Vec2d>* points) const {
+  const Box2d box = points ? rotatedBox(*points, &rotation) : computeRotatedBox(chart, &rotation);
   if (box.isEmpty()) return Vec2d(0.0, 0.0);
   chart.width = static_cast<float>(box.max.x - box.min.x);
   chart.height = static_cast<float>(box.max.y - box.min.y);
@@ -290,11 +312,13 @@ ChartLayouter::Run::Vec2d ChartLayouter::Run::computeOriginTranslation(Chart& ch
   return Vec2d(b - box.min.x, b - box.min.y);
 }
 
-std::shared_ptr<orb2DTrafoComposition<double>> ChartLayouter::Run::createRotationTrafo(unsigned r, Chart& chart) const {
+std::shared_ptr<orb2DTrafoComposition<double>> ChartLayouter::Run::createRotationTrafo(
+    unsigned r, Chart& chart, const std::vector<Vec2d>* points) const {
   auto rotation = std::make_shared<orb2DRotation<double>>(r * rotationStep(), Vec2d(0.0, 0.0), false);
   auto trafo = std::make_shared<orb2DTrafoComposition<double>>();
   trafo->append(rotation);
-  trafo->append(std::make_shared<orb2DTranslation<double>>(computeOriginTranslation(chart, *rotation)));
+  trafo->append(
+      std::make_shared<orb2DTranslation<double>>(computeOriginTranslation(chart, *rotation, points)));
   return trafo;
 }
 
@@ -303,6 +327,8 @@ std::shared_ptr<orb2DTrafoComposition<double>> ChartLayouter::Run::createRotatio
 void ChartLayouter::Run::rasterizeRotations(std::size_t index) {
   Chart& chart = *charts[index];
   const unsigned count = rotationCount();
+  // The boundary positions, read once for all rotations.
+  const std::vector<Vec2d> points = boundaryPoints(chart);
   for (unsigned r = 0; r < Chart::kMaxRotationSteps; ++r) {
     if (r >= count) {
       chart.bottomHorizons[r].clear();
@@ -311,18 +337,19 @@ void ChartLayouter::Run::rasterizeRotations(std::size_t index) {
       shifts[index][r] = 0;
       continue;
     }
-    const auto T = createRotationTrafo(r, chart);
+    const auto T = createRotationTrafo(r, chart, &points);
     rasterizeChart(index, r, L.m_pixelSize, T.get(), true);
     detail::padHorizons(chart.bottomHorizons[r], chart.topHorizons[r], padding);
   }
-  const Box2d box = computeRotatedBox(chart, nullptr);
+  const Box2d box = rotatedBox(points, nullptr);
   if (!box.isEmpty()) {
     chart.width = static_cast<float>(box.max.x - box.min.x);
     chart.height = static_cast<float>(box.max.y - box.min.y);
   }
 }
 
-void ChartLayouter::Run::rasterizeChart(std::size_t index, unsigned r, double s, const Trafo* T, bool movable) {
+void ChartLayouter::Run::rasterizeChart(std::size_t index, unsigned r, double s, const Trafo* T,
+                                        bool movable) {
   Chart& chart = *charts[index];
   std::vector<int>& bottom = chart.bottomHorizons[r];
   std::vector<int>& top = chart.topHorizons[r];
@@ -395,7 +422,8 @@ void ChartLayouter::Run::rasterizeChart(std::size_t index, unsigned r, double s,
       for (int c = thin.first; c < thin.end; ++c) {
         const std::size_t i = grow(c);
         const int kind = n == 1 ? 0 : (c == thin.first ? 2 : (c == thin.end - 1 ? 1 : 3));
-        intervals[i].push_back({thin.low[std::size_t(c - thin.first)], thin.high[std::size_t(c - thin.first)], kind});
+        intervals[i].push_back(
+            {thin.low[std::size_t(c - thin.first)], thin.high[std::size_t(c - thin.first)], kind});
       }
     }
   }

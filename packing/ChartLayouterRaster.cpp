@@ -188,11 +188,14 @@ void rasterizeEdge(const Vec2d& p, const Vec2d& q, double s, double f, ColumnSpa
   const double len = std::sqrt(d.x * d.x + d.y * d.y);
   const Vec2d u = len > DBL_EPSILON ? d / len : Vec2d(0.0, 0.0);
   const Vec2d n(-u.y, u.x);
-  const Vec2d segments[5][2] = {
-      {p + (n - u) * g, q + (u + n) * g}, {p + (-n - u) * g, q + (u - n) * g}, {p - u * g, q + u * g},
-      {p + (n - u) * g, p + (-n - u) * g}, {q + (u + n) * g, q + (u - n) * g}};
+  const Vec2d segments[5][2] = {{p + (n - u) * g, q + (u + n) * g},
+                                {p + (-n - u) * g, q + (u - n) * g},
+                                {p - u * g, q + u * g},
+                                {p + (n - u) * g, p + (-n - u) * g},
+                                {q + (u + n) * g, q + (u - n) * g}};
   thick = ColumnSpan();
-  for (const auto& seg : segments) mergeInto(thick, rasterizeSegment(seg[0], seg[1], s, minColumn, maxColumn));
+  for (const auto& seg : segments)
+    mergeInto(thick, rasterizeSegment(seg[0], seg[1], s, minColumn, maxColumn));
 }
 
 void padHorizons(std::vector<int>& bottom, std::vector<int>& top, unsigned k) {
@@ -241,8 +244,7 @@ int computeRotationBias(std::vector<std::vector<RowInterval>>& columns) {
     for (std::size_t i = 0; i + 1 < set.size(); ++i) {
       if (set[i].kind != 3) continue;
       ++passes;
-      if (passes % 2 == 0)
-        waste += std::max<std::int64_t>(0, std::int64_t(set[i + 1].low) - set[i].high - 1);
+      if (passes % 2 == 0) waste += std::max<std::int64_t>(0, std::int64_t(set[i + 1].low) - set[i].high - 1);
     }
   }
   return static_cast<int>(std::min<std::int64_t>(waste, INT_MAX));

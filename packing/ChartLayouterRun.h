@@ -6,14 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/Transformation2D.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/tools/ChartMeasures.h"
 #include "packing/ChartLayouterDetail.h"
-#include "polykit/ThreadPool.h"
+#include "packing/ChartLayouterTeam.h"
 
 namespace orb::uv {
 
@@ -52,10 +54,17 @@ struct ChartLayouter::Run {
   void matchFixedChartDensity();
   double computeScaleBound(double fill) const;
   double sumChartAreas() const;
-  std::shared_ptr<orb2DTrafoComposition<double>> createRotationTrafo(unsigned r, Chart& chart) const;
-  Vec2d computeOriginTranslation(Chart& chart, const Trafo& rotation) const;
+  // The chart turned by r steps and moved to its origin. points: the chart's boundary positions
+  // when they are at hand (read from the mesh otherwise).
+  std::shared_ptr<orb2DTrafoComposition<double>> createRotationTrafo(
+      unsigned r, Chart& chart, const std::vector<Vec2d>* points = nullptr) const;
+  Vec2d computeOriginTranslation(Chart& chart, const Trafo& rotation,
+                                 const std::vector<Vec2d>* points = nullptr) const;
   // Box of the rotated UVs of the chart's boundary points (all its UV points when none is marked).
   Box2d computeRotatedBox(const Chart& chart, const Trafo* rotation) const;
+  // The positions of the chart's boundary points (all its UV points when none is marked).
+  std::vector<Vec2d> boundaryPoints(const Chart& chart) const;
+  static Box2d rotatedBox(const std::vector<Vec2d>& points, const Trafo* rotation);
   void rasterizeRotations(std::size_t index);
   // Rasterises the chart's rasterised edges, transformed by T when given, into rotation r. A movable
   // chart keeps raster columns left of its origin (the shift records how many); a fixed chart's
@@ -74,9 +83,29 @@ struct ChartLayouter::Run {
   int layoutCharts(std::shared_ptr<UnwrapProgressReporter> reporter);
   void normalizeToUnitSquare();
 
+  // ---- UV positions of the charts ----------------------------------------------------------
+  // The texture coordinates of a chart's UV points, found once per run: the UV points with a corner
+  // in the chart's unit (in uvPoints order), the coordinate of each one's first corner (its
+  // position), and the further coordinates its corners use, which are written alike.
+  struct ChartUVs {
+    std::vector<unsigned> uv;
+    std::vector<unsigned> first;
+    std::vector<std::pair<unsigned, unsigned>> more;  // (index into uv, coordinate id)
+  };
+  void cacheUVs(const Chart& chart);
+  // f(uv, position) for each UV point of the chart that has a corner in its unit.
+  template <class F>
+  void forEachUV(const Chart& chart, F&& f) const;
+  // Each such position becomes f(uv, position).
+  template <class F>
+  void mapUVs(Chart& chart, F&& f);
+  // Box of the positions whose UV points pass the filter (an empty filter passes all).
+  utils::UVBox2f chartBox(const Chart& chart, const orb::geometry::BitField& filter) const;
+
   ChartLayouter& L;
   ChartList& charts;
-  std::unique_ptr<orb::geometry::ThreadPool> pool;
+  std::unordered_map<const Chart*, ChartUVs> uvCache;
+  std::unique_ptr<detail::WorkTeam> team;
   // The resolution and padding the passes use.
   std::pair<unsigned, unsigned> resolution;
   unsigned padding = 0;
@@ -85,5 +114,48 @@ struct ChartLayouter::Run {
   // Texture enlargements made by the scale search in this run.
   unsigned enlargements = 0;
 };
+
+template <class F>
+void ChartLayouter::Run::forEachUV(const Chart& chart, F&& f) const {
+  const IUVMesh& m = *chart.mesh;
+  const unsigned unit = chart.textureUnit;
+  const auto it = uvCache.find(&chart);
+  if (it == uvCache.end()) {
+    for (unsigned uv : chart.uvPoints) {
+      if (m.getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
+      f(uv, m.getUVPointTexCoord(uv, unit));
+    }
+    return;
+  }
+  const ChartUVs& c = it->second;
+  for (std::size_t i = 0; i < c.uv.size(); ++i) f(c.uv[i], m.texCoord(c.first[i], unit));
+}
+
+template <class F>
+void ChartLayouter::Run::mapUVs(Chart& chart, F&& f) {
+  IUVMesh& m = *chart.mesh;
+  const unsigned unit = chart.textureUnit;
+  const auto it = uvCache.find(&chart);
+  if (it == uvCache.end()) {
+    const IUVMesh& cm = m;
+    for (unsigned uv : chart.uvPoints) {
+      if (cm.getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
+      const orb::math::Vec2<float> p = cm.getUVPointTexCoord(uv, unit);
+      const orb::math::Vec2<float> q = f(uv, p);
+      if (!(q == p)) m.setUVPointTexCoord(uv, q, unit);
+    }
+    return;
+  }
+  const ChartUVs& c = it->second;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < c.uv.size(); ++i) {
+    const orb::math::Vec2<float> p = m.texCoord(c.first[i], unit);
+    const orb::math::Vec2<float> q = f(c.uv[i], p);
+    m.texCoord(c.first[i], unit) = q;
+    while (k < c.more.size() && c.more[k].first < i) ++k;
+    for (std::size_t e = k; e < c.more.size() && c.more[e].first == i; ++e)
+      m.texCoord(c.more[e].second, unit) = q;
+  }
+}
 
 }  // namespace orb::uv

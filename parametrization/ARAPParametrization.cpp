@@ -27,7 +27,6 @@ using Vec3d = orb::math::Vec3<double>;
 using Vec3u = orb::math::Vec3<unsigned>;
 using Reporter = UnwrapProgressReporter;
 
-constexpr unsigned kNone = kInvalidId;
 // Edge weights and summed matrix entries at most this large count as zero.
 constexpr double kZeroWeight = 1e-12;
 // How far the local step opens a UV triangle whose corners coincide.
@@ -186,7 +185,7 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
   for (unsigned t : chart->triangles)
     if (!m.isValidTriangle(t)) return kFailed;
   for (unsigned uv : chart->uvPoints)
-    if (maxUv == kNone || uv > maxUv) return kFailed;
+    if (maxUv == kInvalidId || uv > maxUv) return kFailed;
   for (unsigned t : chart->triangles)
     for (unsigned k = 0; k < 3; ++k)
       if (m.edgeUVPoint(3 * t + k, unit) > maxUv) return kFailed;
@@ -230,7 +229,7 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
       continue;
     }
     // A partner on the same mesh point across a collapsed edge.
-    unsigned partner = kNone;
+    unsigned partner = kInvalidId;
     std::vector<unsigned> corners;
     for (auto it = cm.uvPointIterator(uv, unit); !it.stop(); ++it) corners.push_back(*it);
     for (unsigned h : corners) {
@@ -246,7 +245,7 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
         break;
       }
     }
-    if (partner != kNone) {
+    if (partner != kInvalidId) {
       for (unsigned h : corners) m.setEdgeUVPoint(h, partner, unit, false);
       // The merged point has no corner left: it leaves the chart for good.
       chart->uvPoints.erase(uv);

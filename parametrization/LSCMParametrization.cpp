@@ -23,7 +23,6 @@ using Vec3d = orb::math::Vec3<double>;
 using Vec3u = orb::math::Vec3<unsigned>;
 using Reporter = UnwrapProgressReporter;
 
-constexpr unsigned kNone = kInvalidId;
 // Bound of the corner cosine, so that the local frame of a sliver stays a triangle.
 constexpr double kCosineLimit = 0.99999999;
 // A triangle whose doubled area is below this fraction of the sum of its squared edge lengths counts
@@ -78,7 +77,7 @@ bool mapChartCorners(const IUVMesh& mesh, const Chart& chart, unsigned unit,
                      const std::vector<unsigned>& points, std::vector<unsigned>& slots) {
   if (!mesh.hasUVPointToPointMap()) return false;
   const unsigned maxUv = mesh.maxUVPointId();
-  if (maxUv == kNone || points.back() > maxUv) return false;
+  if (maxUv == kInvalidId || points.back() > maxUv) return false;
   for (unsigned uv : points)
     if (!mesh.isValidPoint(mesh.getPointOfUVPoint(uv))) return false;
   for (unsigned uv : chart.pinnedUVPoints)
@@ -102,14 +101,14 @@ bool mapChartCorners(const IUVMesh& mesh, const Chart& chart, unsigned unit,
 void createTexCoordsPerUVPoint(IUVMesh& mesh, unsigned unit) {
   mesh.createTexCoordIndices(unit);
   const unsigned maxUv = mesh.maxUVPointId();
-  std::vector<unsigned> coordOf(maxUv == kNone ? 0 : std::size_t(maxUv) + 1, kNone);
+  std::vector<unsigned> coordOf(maxUv == kInvalidId ? 0 : std::size_t(maxUv) + 1, kInvalidId);
   for (auto it = mesh.triangleStart(); it.valid(); ++it) {
     const unsigned t = *it;
     unsigned ids[3];
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned uv = mesh.edgeUVPoint(3 * t + k, unit);
       if (uv < coordOf.size()) {
-        if (coordOf[uv] == kNone) coordOf[uv] = mesh.addTexCoord(Vec2f(0.0f, 0.0f), unit);
+        if (coordOf[uv] == kInvalidId) coordOf[uv] = mesh.addTexCoord(Vec2f(0.0f, 0.0f), unit);
         ids[k] = coordOf[uv];
       } else {
         ids[k] = mesh.addTexCoord(Vec2f(0.0f, 0.0f), unit);
@@ -151,10 +150,10 @@ void ensureOwnTexCoords(IUVMesh& mesh, const std::vector<unsigned>& points, unsi
         found = true;
         break;
       }
-    unsigned own = kNone;
+    unsigned own = kInvalidId;
     for (unsigned k : mesh.backRefs(p)) {
       if (mesh.edgeUVPoint(k, unit) != uv || !shared(mesh.edgeStartTexCoordId(k, unit))) continue;
-      if (own == kNone) own = mesh.addTexCoord(position, unit);
+      if (own == kInvalidId) own = mesh.addTexCoord(position, unit);
       Vec3u ids = mesh.texCoordTriIndices(k / 3, unit);
       ids[k % 3] = own;
       mesh.setTexCoordIndices(k / 3, ids, unit, false);
@@ -226,7 +225,7 @@ void LSCMParametrization::ensurePinOnValidTriangle(unsigned pin, std::set<unsign
   if (anyCornerHasArea(m, pin, unit)) return;
   for (auto it = m.uvPointIterator(pin, unit); !it.stop(); ++it) {
     const unsigned d = m.edgeUVPoint(IUVMesh::nextEdge(*it), unit);
-    if (d == kNone || pins.count(d) || !anyCornerHasArea(m, d, unit)) continue;
+    if (d == kInvalidId || pins.count(d) || !anyCornerHasArea(m, d, unit)) continue;
     pins.insert(d);
     if (!m.hasPinnedUVPoints(unit) && m.hasTexCoords(unit)) {
       const unsigned from = m.edgeStartTexCoordId(*it, unit);
@@ -267,7 +266,7 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart,
   std::set<unsigned> pins(chart->pinnedUVPoints);
   if (chart->pinnedUVPoints.size() < 2) {
     unsigned pin1 = points.front();
-    unsigned pin2 = kNone;
+    unsigned pin2 = kInvalidId;
     if (!m.hasGeodesicDistances(unit) && m.createGeodesicDistances(unit)) ownsGeodesicDistances = true;
     if (m.hasGeodesicDistances(unit)) {
       findPinVertices(mesh, chart, pin1, pin2, unit);

@@ -7,7 +7,8 @@ ORBUV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORBUV_JOBS="${ORBUV_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # Debian packages the build needs.
-ORBUV_PACKAGES=(cmake g++ make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev clang)
+ORBUV_PACKAGES=(cmake g++ make libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev clang
+  clang-format)
 
 orbuv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

@@ -1,5 +1,7 @@
 #include "orbuv/segmentation/BaseSegmentation.h"
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 #include "orbuv/mesh/Chart.h"
@@ -206,15 +208,20 @@ void BaseSegmentation::applyCuts(std::shared_ptr<Chart> chart) {
   splitEdges(halfedges);
 
   // The UV points of the chart's corners, new ones included; a UV point no corner uses any more is
-  // dropped, since its id may be given to a UV point of another chart.
-  chart->uvPoints.clear();
+  // dropped, since its id may be given to a UV point of another chart. Sorted first, so that the set
+  // is built in one pass.
+  std::vector<unsigned> uvs;
+  uvs.reserve(3 * chart->triangles.size());
   for (unsigned t : chart->triangles) {
     if (!m.isValidTriangle(t)) continue;
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned uv = m.edgeUVPoint(3 * t + k, unit);
-      if (uv != kInvalidId) chart->uvPoints.insert(uv);
+      if (uv != kInvalidId) uvs.push_back(uv);
     }
   }
+  std::sort(uvs.begin(), uvs.end());
+  uvs.erase(std::unique(uvs.begin(), uvs.end()), uvs.end());
+  chart->uvPoints = std::set<unsigned>(uvs.begin(), uvs.end());
 }
 
 void BaseSegmentation::splitEdges(std::vector<unsigned>& halfedges) { restriction->splitEdges(halfedges); }

@@ -229,15 +229,15 @@ void computeGeodesicDistance(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<cons
     dist[v] = d;
     const unsigned p = layer.pointOfUV(v);
     if (p >= m.pointSlots()) continue;
-    for (unsigned k : m.backRefs(p)) {
-      if (layer.uvOfCorner(k) != v) continue;
-      if (accept && !accept(k)) continue;
-      const unsigned u = layer.uvOfCorner(IRawMesh::nextEdge(k));
-      if (u >= n) continue;
+    // Each corner of v offers two steps: along its own half-edge to the next corner, and back along
+    // the previous half-edge of the triangle, which ends at v. The second step reaches the points
+    // across an open border edge, so distances are the same in both directions there too.
+    const auto relax = [&](unsigned edge, unsigned u) {
+      if (u >= n) return;
       UVSearchStorage::Node& nu = s.nodes[u];
-      if (nu.stamp == settled) continue;
-      const float candidate = d + m.edgeVector(k).length();
-      if (!(dist[u] > candidate)) continue;
+      if (nu.stamp == settled) return;
+      const float candidate = d + m.edgeVector(edge).length();
+      if (!(dist[u] > candidate)) return;
       // The stored value is a tentative mark above the candidate until the UV point is taken.
       if (dist[u] > candidate + 0.01f) dist[u] = candidate + 0.01f;
       if (nu.stamp != reached) nu = UVSearchStorage::Node{FLT_MAX, reached};
@@ -245,6 +245,12 @@ void computeGeodesicDistance(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<cons
         nu.best = candidate;
         s.push(candidate, u);
       }
+    };
+    for (unsigned k : m.backRefs(p)) {
+      if (layer.uvOfCorner(k) != v) continue;
+      if (!accept || accept(k)) relax(k, layer.uvOfCorner(IRawMesh::nextEdge(k)));
+      const unsigned back = IRawMesh::prevEdge(k);
+      if (!accept || accept(back)) relax(back, layer.uvOfCorner(back));
     }
   }
 }
@@ -288,7 +294,7 @@ void computeShortestPath(std::shared_ptr<IUVMesh> mesh, unsigned startEdge, cons
                          EdgeWeightFunction weight) {
   if (!mesh || startEdge / 3 >= mesh->triangleSlots()) return;
   const unsigned source = mesh->edgeStart(startEdge);
-  // The nearest target is the first one the search settles.
+  // The search ends after the targets as near as the first one settled.
   PathSearch search(*mesh);
   search.setStopAtFirstTarget(true);
   MarksLease allowedEdges;

@@ -197,8 +197,9 @@ class ORBUV_API PathSearch {
   // Without targets the search stops at once; exhaustive searches run until nothing more can be
   // reached.
   void setExhaustive(bool all);
-  // Stops as soon as the first target is settled: the nearest one (the lowest id among equally near
-  // ones), for callers that only want that one.
+  // Stops once the nearest targets are settled: after the first target, only points as near as it
+  // are settled still, so every target at that distance (the lowest id among them included, also
+  // one behind a zero-cost step) is settled; for callers that only want the nearest one.
   void setStopAtFirstTarget(bool stop);
   // Labels p (a source); every point then carries the label of the source whose candidate gave its
   // distance (none for points not reached). Labels are off until the first is set.

@@ -374,12 +374,17 @@ bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
   // its twin leaving v offers (same neighbour, cost and predecessor), so only the twin is costed.
   const bool sidesAgree = costs.mode == EdgeLength || (costs.mode == DihedralWeight && !costs.weights);
 
+  // With stopAtFirstTarget: the distance of the first target settled; points as near are still
+  // settled, since a target behind a zero-cost step can be as near and have a lower id.
+  float firstTarget = FLT_MAX;
+  bool targetSeen = false;
   while (!s.heap.empty() && (remaining > 0 || s.exhaustive)) {
     std::pop_heap(s.heap.begin(), s.heap.end(), std::greater<>());
     const auto [d, v] = s.heap.back();
     s.heap.pop_back();
     Storage::Node& nv = s.nodes[v];
     if (nv.stamp == settledStamp) continue;
+    if (targetSeen && d > firstTarget) break;
     if (observer && observer->stopBefore(d)) break;
     // The first entry taken for a point carries its smallest candidate: that is its distance.
     nv.stamp = settledStamp;
@@ -388,7 +393,10 @@ bool PathSearch::run(const CostModel& costs, const EdgeFilter& allowed,
       if (observer) observer->targetSettled(v, d);
       --remaining;
       if (!UnwrapProgressReporter::incProgress(reporter, 1)) return false;
-      if (s.stopAtFirstTarget) break;
+      if (s.stopAtFirstTarget && !targetSeen) {
+        targetSeen = true;
+        firstTarget = d;
+      }
     }
 
     if (costs.mode == StraightnessBlend) {

@@ -53,7 +53,8 @@ float factorToRatio(float current, float target) {
 
 }  // namespace
 
-void scaleChartToRatio(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart, unsigned unit, double ratio) {
+void scaleChartToRatio(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> chart, unsigned unit,
+                       double ratio) {
   if (!mesh || !chart) return;
   orbRawMeshTools::calculateChartArea(chart, unit);
   const float uvArea = chart->uvArea;
@@ -75,8 +76,8 @@ void scaleChartToRatio(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> cha
 
 bool scaleCharts(std::shared_ptr<IUVMesh> mesh, unsigned unit, const std::vector<float>& factors) {
   if (!mesh) return true;
-  scaleTexCoordsByChart(*mesh, unit,
-                        [&factors](unsigned chart) { return chart < factors.size() ? factors[chart] : 1.0f; });
+  scaleTexCoordsByChart(
+      *mesh, unit, [&factors](unsigned chart) { return chart < factors.size() ? factors[chart] : 1.0f; });
   return true;
 }
 
@@ -93,7 +94,8 @@ bool scaleChartsToRatio(std::shared_ptr<IUVMesh> mesh, float ratio, unsigned uni
   return true;
 }
 
-bool scaleChartsToRatios(std::shared_ptr<IUVMesh> mesh, const std::map<unsigned, float>& targets, unsigned unit) {
+bool scaleChartsToRatios(std::shared_ptr<IUVMesh> mesh, const std::map<unsigned, float>& targets,
+                         unsigned unit) {
   if (!mesh) return false;
   std::map<unsigned, float> ratios;
   if (!calcChartAreaRatios(mesh, unit, ratios)) return false;
@@ -110,14 +112,15 @@ bool scaleChartsToRatios(std::shared_ptr<IUVMesh> mesh, const std::map<unsigned,
   return true;
 }
 
-std::shared_ptr<UVTrafo> getNormalizeTrafo(bool uniform, bool scaleU, bool scaleV, float marginU, float marginV,
-                                           const UVBox2f& box) {
+std::shared_ptr<UVTrafo> getNormalizeTrafo(bool uniform, bool scaleU, bool scaleV, float marginU,
+                                           float marginV, const UVBox2f& box) {
   if (box.max.x < box.min.x) return nullptr;
   const float wU = box.max.x - box.min.x;
   const float wV = box.max.y - box.min.y;
   if (wU < 0.0f || wV < 0.0f) return nullptr;
   if (!isFinite(box.min) || !isFinite(box.max) || !std::isfinite(wU) || !std::isfinite(wV)) return nullptr;
-  if (!std::isfinite(marginU) || !std::isfinite(marginV) || marginU >= 0.5f || marginV >= 0.5f) return nullptr;
+  if (!std::isfinite(marginU) || !std::isfinite(marginV) || marginU >= 0.5f || marginV >= 0.5f)
+    return nullptr;
 
   const float cU = wU > 0.0f ? (1.0f - 2.0f * marginU) / wU : 1.0f;
   const float cV = wV > 0.0f ? (1.0f - 2.0f * marginV) / wV : 1.0f;
@@ -138,7 +141,8 @@ std::shared_ptr<UVTrafo> getNormalizeTrafo(bool uniform, bool scaleU, bool scale
 }
 
 std::shared_ptr<UVTrafo> getNormalizeTrafo(bool uniform, bool scaleU, bool scaleV, unsigned padding,
-                                           const std::pair<unsigned, unsigned>& textureSize, const UVBox2f& box) {
+                                           const std::pair<unsigned, unsigned>& textureSize,
+                                           const UVBox2f& box) {
   if (textureSize.first == 0 || textureSize.second == 0) return nullptr;
   const float marginU = float(padding) / float(textureSize.first);
   const float marginV = float(padding) / float(textureSize.second);
@@ -154,7 +158,8 @@ std::shared_ptr<UVTrafo> getNormalizeTrafo(bool uniform, bool scaleU, bool scale
 }
 
 bool normalize(bool uniform, bool scaleU, bool scaleV, unsigned padding,
-               const std::pair<unsigned, unsigned>& textureSize, const std::vector<std::shared_ptr<Chart>>& charts) {
+               const std::pair<unsigned, unsigned>& textureSize,
+               const std::vector<std::shared_ptr<Chart>>& charts) {
   std::shared_ptr<UVTrafo> trafo = getNormalizeTrafo(uniform, scaleU, scaleV, padding, textureSize, charts);
   if (!trafo) return false;
   transformUVs(trafo, charts);

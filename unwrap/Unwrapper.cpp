@@ -5,6 +5,9 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
+#include "orbuv/overlap/GenericOverlapResolution.h"
+#include "orbuv/overlap/MaxAvgChartSizeOverlapResolution.h"
+#include "orbuv/overlap/RestrictedOverlapResolution.h"
 #include "orbuv/overlap/UVAtlasNormalizer.h"
 #include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
@@ -14,90 +17,19 @@
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/DiscSegmentation.h"
 #include "orbuv/segmentation/LSCMSegmentation.h"
 #include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
+#include "unwrap/UVSetGuard.h"
 
 namespace orb::uv {
 
 namespace {
 
-// Texture unit whose coordinates tell the face-boundary search where UVs jump inside a face.
-constexpr unsigned kFaceBoundaryUnit = 4;
-// Edge feature that marks the face-boundary edges during a run.
-constexpr unsigned kFaceBoundaryEdgeFeature = 1;
-
-// Prepares a texture unit for a run and undoes its additions on every way out of the run
-// (normal end, cancellation, an exception thrown by a strategy).
-class UVSetGuard {
- public:
-  UVSetGuard(std::shared_ptr<IUVMesh> mesh, unsigned unit)
-      : m_shared(std::move(mesh)), m_mesh(*m_shared), m_unit(unit) {}
-  UVSetGuard(const UVSetGuard&) = delete;
-  UVSetGuard& operator=(const UVSetGuard&) = delete;
-
-  ~UVSetGuard() {
-    try {
-      undo();
-    } catch (...) {
-      // Undoing only deletes arrays; nothing is left to do when that fails.
-    }
-  }
-
-  // Each stage is recorded as soon as it is done, so that an exception half way through undoes
-  // exactly what was added.
-  void prepare(bool resetUVs) {
-    m_mesh.buildNeighborInfo(false, true);
-    if (resetUVs) utils::resetUVs(m_shared, m_unit);
-
-    m_hadUVTriangles = m_mesh.hasUVTriangles(m_unit);
-    m_hadChartIdx = m_mesh.hasChartIdxArray(m_unit);
-    m_hadUVPointFeatures = m_mesh.hasUVPointFeatures(m_unit);
-    m_hadTriangleFeatures = m_mesh.hasTriangleFeatureArray();
-    m_recorded = true;
-
-    if (!m_hadUVTriangles) m_mesh.createUVTriangles(m_unit, false);
-    if (!m_hadChartIdx) m_mesh.createChartIdxArray(m_unit);
-    if (!m_hadUVPointFeatures) m_mesh.createUVPointFeatures(m_unit);
-    if (!m_hadTriangleFeatures) m_mesh.createTriangleFeatureArray();
-
-    auto faceBoundaryEdges = std::make_shared<std::map<unsigned, unsigned>>();
-    utils::collectFaceBoundaryEdges(m_shared, kFaceBoundaryUnit, faceBoundaryEdges, false, nullptr);
-    m_edgeFeaturesReplaced = true;
-    m_mesh.deleteEdgeFeatures();
-    m_mesh.createEdgeFeatures();
-    for (const auto& entry : *faceBoundaryEdges) m_mesh.addEdgeFeature(entry.first, kFaceBoundaryEdgeFeature);
-  }
-
-  // Called before the merger is given the mesh, which creates point features on it: those that the
-  // run creates are removed again at its end.
-  void notePointFeaturesBeforeMerge() {
-    if (!m_mesh.hasPointFeatures()) m_removePointFeatures = true;
-  }
-
- private:
-  void undo() {
-    if (m_edgeFeaturesReplaced) m_mesh.deleteEdgeFeatures();
-    if (m_removePointFeatures && m_mesh.hasPointFeatures()) m_mesh.deletePointStateFeatures();
-    if (!m_recorded) return;
-    if (!m_hadTriangleFeatures) m_mesh.deleteTriangleFeatureArray();
-    if (!m_hadUVPointFeatures) m_mesh.deleteUVPointFeatures(m_unit);
-    if (!m_hadChartIdx) m_mesh.deleteChartIdxArray(m_unit);
-    if (!m_hadUVTriangles) m_mesh.deleteUVTriangles(m_unit);
-  }
-
-  std::shared_ptr<IUVMesh> m_shared;
-  IUVMesh& m_mesh;
-  unsigned m_unit;
-  bool m_recorded = false;
-  bool m_hadUVTriangles = false;
-  bool m_hadChartIdx = false;
-  bool m_hadUVPointFeatures = false;
-  bool m_hadTriangleFeatures = false;
-  bool m_edgeFeaturesReplaced = false;
-  bool m_removePointFeatures = false;
-};
+using detail::kFaceBoundaryUnit;
+using detail::UVSetGuard;
 
 template <class T>
 std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
@@ -108,11 +40,18 @@ std::shared_ptr<T> cloneOf(const std::shared_ptr<T>& strategy) {
 // (each says which settings it reads); a step without a branch, and flag bits without a strategy in
 // this library, leave the unwrapper's strategy for that step as it is. faceAware allows the face
 // restriction (and the face-aware overlap resolution).
-void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware) {
+// Which overlap resolution the settings install when they ask for one: the factory's choice (the
+// generic one with optionFlags bit 1, which picks by the mesh it is given, else the max-average one),
+// or the one the static unwrap chose from the mesh.
+enum class OverlapChoice { ByOptionFlags, Restricted, MaxAverage };
+
+void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, bool faceAware,
+                       OverlapChoice overlapChoice) {
   const LayoutSettings& layout = settings.layoutSettings;
 
-  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8;
-  // each with the face restriction when faceAware, else the plain one.
+  // Segmentation: LSCM for flags & 7 (mode 3 with flag 4, else flag 1), else the base one for & 8,
+  // else the disc one for & 0x30 (boundaries joined with 0x20); each with the face restriction when
+  // faceAware, else the plain one.
   const unsigned segmentationFlags = settings.segmentationFlags;
   std::shared_ptr<SegmentationStrategy> segmentation;
   if (segmentationFlags & 7) {
@@ -121,6 +60,8 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     segmentation = lscm;
   } else if (segmentationFlags & 8) {
     segmentation = std::make_shared<BaseSegmentation>();
+  } else if (segmentationFlags & 0x30) {
+    segmentation = std::make_shared<DiscSegmentation>((segmentationFlags & 0x20) != 0, true, 0.1f, 1.0f);
   }
   if (segmentation) {
     segmentation->setRestriction(faceAware ? std::make_shared<NURBSFaceRestriction>()
@@ -134,7 +75,8 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
   std::shared_ptr<ChartParametrizationStrategyCollection> parametrization;
   if (settings.parametrizationFlags != 0) {
     parametrization = std::make_shared<ChartParametrizationStrategyCollection>();
-    if (settings.parametrizationFlags & 1) parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
+    if (settings.parametrizationFlags & 1)
+      parametrization->appendStrategy(std::make_shared<LSCMParametrization>());
     if (settings.parametrizationFlags & 2) {
       auto arap = std::make_shared<ARAPParametrization>();
       arap->setMaximumIterations(settings.arapMaxIterations);
@@ -142,6 +84,23 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
       parametrization->appendStrategy(arap);
     }
     unwrapper.setChartParametrizationStrategy(parametrization->clone());
+  }
+
+  // Overlap resolution (overlapFlags bit 1), re-flattening with the collection above or, without
+  // one, with a new conformal map.
+  if (settings.overlapFlags & 1) {
+    std::shared_ptr<OverlapResolutionStrategy> overlap;
+    if (overlapChoice == OverlapChoice::Restricted)
+      overlap = std::make_shared<RestrictedOverlapResolution>();
+    else if (overlapChoice == OverlapChoice::ByOptionFlags && (settings.optionFlags & 1))
+      overlap = std::make_shared<GenericOverlapResolution>();
+    else
+      overlap = std::make_shared<MaxAvgChartSizeOverlapResolution>();
+    if (parametrization)
+      overlap->setChartParamStrategy(parametrization);
+    else
+      overlap->setChartParamStrategy(std::make_shared<LSCMParametrization>());
+    unwrapper.setOverlapResolutionStrategy(overlap);
   }
 
   // Alignment: mode 0 for bit 1, else mode 1 for bit 2, else the strategy's default mode.
@@ -357,12 +316,9 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
       if (id >= charts.size()) break;
       if (charts[id]) charts[id]->fixed = true;
     }
-    const unsigned f = chartLayouter->layout(charts, stepReporter(LayoutStep));
-    if (f & Cancelled) return UnwrapCancelled;
-    if (f & DegenerateChart) result |= UnwrapLayoutDegenerateChart;
-    if (f & ResolutionChanged) result |= UnwrapResolutionChanged;
-    // A layout that could not place the charts leaves an unusable atlas.
-    if (f & (InvalidChartBounds | PackingFailed | TextureTooSmall)) result |= UnwrapLayoutInvalid;
+    const unsigned f = detail::unwrapBitsOfLayout(chartLayouter->layout(charts, stepReporter(LayoutStep)));
+    if (f == UnwrapCancelled) return UnwrapCancelled;
+    result |= f;
     const std::pair<unsigned, unsigned> resolution = chartLayouter->getResultResolution();
     if (!ChartLayouter::validateLayout(mesh, unit, resolution.first, resolution.second, 1))
       result |= UnwrapLayoutInvalid;
@@ -377,7 +333,8 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
 std::shared_ptr<Unwrapper> Unwrapper::createUnwrapper(const UnwrapSettings& settings,
                                                       bool useFaceRestriction) {
   auto unwrapper = std::make_shared<Unwrapper>();
-  installStrategies(*unwrapper, settings, (settings.optionFlags & 1) && useFaceRestriction);
+  installStrategies(*unwrapper, settings, (settings.optionFlags & 1) && useFaceRestriction,
+                    OverlapChoice::ByOptionFlags);
   if (!settings.keepExistingUVs) unwrapper->setDeleteExistingUVs(true);
   return unwrapper;
 }
@@ -387,7 +344,9 @@ unsigned Unwrapper::unwrap(std::shared_ptr<Unwrapper> unwrapper, std::shared_ptr
   if (!unwrapper || !mesh) return UnwrapInvalidInput;
   const bool faceAware =
       (settings.optionFlags & 1) && mesh->hasTriangleFaceIdxArray() && mesh->hasTexCoords(kFaceBoundaryUnit);
-  installStrategies(*unwrapper, settings, faceAware);
+  // The restricted resolution takes its layouts from unit 4, so it never resolves unit 4 itself.
+  installStrategies(*unwrapper, settings, faceAware,
+                    faceAware && unit != kFaceBoundaryUnit ? OverlapChoice::Restricted : OverlapChoice::MaxAverage);
   // A unit of 8 or more has no arrays to reset; apply refuses it.
   if (!settings.keepExistingUVs && unit < kNumTextureUnits) utils::resetUVs(mesh, unit);
   return unwrapper->apply(mesh, unit, fixedChartIds);

@@ -1,5 +1,6 @@
 #include "orbuv/Export.h"
 
 namespace orb::uv {
-const char* libraryVersion() { return "0.1.0"; }
+// ORBUV_VERSION comes from the project's version in CMakeLists.txt.
+const char* libraryVersion() { return ORBUV_VERSION; }
 }  // namespace orb::uv

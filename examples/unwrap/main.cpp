@@ -2,12 +2,23 @@
 // an OBJ file with the unit's texture coordinates.
 //
 //   orbuv-unwrap [options] [--] INPUT.obj OUTPUT.obj
+//   orbuv-unwrap [options] -o OUTDIR [--] INPUT.obj [INPUT2.obj ...]
+//
+// The second form unwraps several meshes at once on a thread pool (--threads) and writes each to
+// OUTDIR under its input's file name; with --shared-atlas the charts of all meshes are packed into one
+// common atlas. Its summary, after one line "OUTDIR/NAME charts=N" per mesh, is
+//   meshes=M charts=N result=0xR time_ms=T
+// (N: the charts of all meshes, R: the OR of the meshes' result bits). Nothing is written when any
+// mesh failed.
 //
 // The options fill an orb::uv::UnwrapSettings record; every strategy of the library is one more entry
-// of the option table below. "--" ends the options. The last line on the standard output is the
-// summary
-//   charts=N result=0xR time_ms=T
-// (N: charts that hold triangles, R: the unwrapper's result bits, T: the unwrap call alone). An
+// of the option table below. By default the whole pipeline runs: segmentation into charts, flattening,
+// packing into a 1024 x 1024 atlas with padding 2 (enlarged when the charts need more room) and
+// normalisation into the unit square. "--" ends the options. The last line on the standard output
+// is the summary
+//   charts=N atlases=A size=WxH result=0xR time_ms=T
+// (N: charts that hold triangles, A and WxH: the atlases and the texture size the charts were packed
+// into, 0 and 0x0 without packing, R: the unwrapper's result bits, T: the unwrap call alone). An
 // OUTPUT.obj of "-" writes the OBJ to the standard output and the summary to the standard error.
 //
 // The output is written atomically: a temporary file in the output's folder, renamed over the output
@@ -28,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -36,8 +48,11 @@
 #include <vector>
 
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/overlap/UVAtlasNormalizer.h"
+#include "orbuv/packing/ChartLayouter.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "orbuv/unwrap/Unwrapper.h"
+#include "orbuv/unwrap/UnwrapperMultiThreaded.h"
 #include "polykit/RawMesh.h"
 
 namespace {
@@ -144,17 +159,50 @@ class TempFileNotice {
 // says otherwise.
 constexpr unsigned kDefaultParametrization = 3;
 constexpr unsigned kDefaultArapIterations = 10;
+// Segmentation unless --segment or --keep-uvs says otherwise: the LSCM segmentation that cuts along
+// feature curves and then grows charts (--segment grow, flag 4). Of its three modes it gave the
+// lowest L2 stretch on every shared mesh, with moderate chart counts (6 to 35).
+constexpr unsigned kDefaultSegmentation = 4;
+// Packing unless --no-pack: every rotation of the fine set, the fill-ratio search, and a larger
+// texture when the charts do not fit; then uniform normalisation into the unit square.
+constexpr unsigned kPackingMode =
+    orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
+constexpr unsigned kDefaultResolution = 1024;
+constexpr unsigned kDefaultPadding = 2;
+constexpr unsigned kMaxResolution = 32768;
+// Most worker threads that --threads accepts.
+constexpr unsigned kMaxThreads = 4096;
+// Overlap resolution unless --resolve-overlaps off: charts that fold over themselves are split.
+constexpr unsigned kDefaultOverlapFlags = 1;
 
 struct Options {
   Options() {
     settings.parametrizationFlags = kDefaultParametrization;
     settings.arapMaxIterations = kDefaultArapIterations;
+    settings.overlapFlags = kDefaultOverlapFlags;
   }
   orb::uv::UnwrapSettings settings{};
   unsigned unit = 0;
   bool quiet = false;
   bool help = false;
+  bool pack = true;
+  bool segmentChosen = false;
+  bool sharedAtlas = false;
+  unsigned threads = 0;  // 0: one per core
+  std::string outDir;    // set: every file is an input, written to this folder
+  unsigned resolution = kDefaultResolution;
+  unsigned padding = kDefaultPadding;
   std::vector<std::string> files;
+
+  // The settings of the parts that several options decide.
+  void finish() {
+    if (!segmentChosen && !settings.keepExistingUVs) settings.segmentationFlags = kDefaultSegmentation;
+    if (!pack) return;
+    settings.layoutSettings.mode = kPackingMode;
+    settings.layoutSettings.resolution = {resolution, resolution};
+    settings.layoutSettings.padding = padding;
+    settings.normalizeMode = orb::uv::NormalizeUniform;
+  }
 };
 
 // One command-line option: its name, the name of its argument (empty for a switch), its help text and
@@ -183,8 +231,9 @@ const std::vector<OptionSpec>& optionTable() {
          return true;
        }},
       {"--keep-uvs", "",
-       "keep the unit's texture coordinates (default: reset them); without other\n"
-       "strategies the charts are then the UV islands of the input",
+       "keep the unit's texture coordinates (default: reset them and cut the mesh\n"
+       "into charts): the charts are the UV islands of the input, flattened and\n"
+       "packed anew unless --flatten none and --no-pack say otherwise",
        [](Options& o, const std::string&) {
          o.settings.keepExistingUVs = true;
          return true;
@@ -197,7 +246,8 @@ const std::vector<OptionSpec>& optionTable() {
        }},
       {"--align", "mesh|chart",
        "turn the charts so that a principal direction of their surface points\n"
-       "along +v: one direction for the whole mesh (mesh) or one per chart (chart)",
+       "along +v: one direction for the whole mesh (mesh) or one per chart (chart)\n"
+       "(default: the charts are not turned)",
        [](Options& o, const std::string& v) {
          if (v != "mesh" && v != "chart") return false;
          o.settings.alignmentFlags = v == "mesh" ? 1u : 2u;
@@ -219,19 +269,27 @@ const std::vector<OptionSpec>& optionTable() {
            return false;
          return true;
        }},
-      {"--quiet", "", "no progress display",
+      {"--quiet", "", "no progress display (default: a progress line when the standard error is a\n"
+       "terminal)",
        [](Options& o, const std::string&) {
          o.quiet = true;
          return true;
        }},
-      {"--segment", "features|grow|compact|faces",
-       "cut the mesh into charts (default: no cutting, the charts are the UV\n"
-       "islands with --keep-uvs, else the connected parts). features: along\n"
-       "curves of sharp edges; grow: along sharp curves, then grow charts from\n"
-       "the points farthest from their borders; compact: only a cut path into\n"
-       "each chart too compact to flatten; faces: every triangle a chart",
+      {"--segment", "grow|features|compact|faces|disc|disc-borders|none",
+       "cut the mesh into charts (default: grow; with --keep-uvs: none, the\n"
+       "charts are then the UV islands). grow: along curves of sharp edges, then\n"
+       "grow charts from the points farthest from their borders; features: along\n"
+       "the sharp curves only; compact: only a cut path into each chart too\n"
+       "compact to flatten; faces: every triangle a chart; disc: open every\n"
+       "chart into a disc (handles and closed parts cut open, then cuts towards\n"
+       "the most distorted places); disc-borders: the same with all borders of a\n"
+       "chart joined into one cut; none: no cutting, the charts are the UV\n"
+       "islands with --keep-uvs, else the connected parts",
        [](Options& o, const std::string& v) {
-         if (v == "features")
+         o.segmentChosen = true;
+         if (v == "none")
+           o.settings.segmentationFlags = 0;
+         else if (v == "features")
            o.settings.segmentationFlags = 1;
          else if (v == "grow")
            o.settings.segmentationFlags = 4;
@@ -239,13 +297,18 @@ const std::vector<OptionSpec>& optionTable() {
            o.settings.segmentationFlags = 2;
          else if (v == "faces")
            o.settings.segmentationFlags = 8;
+         else if (v == "disc")
+           o.settings.segmentationFlags = 0x10;
+         else if (v == "disc-borders")
+           o.settings.segmentationFlags = 0x30;
          else
            return false;
          return true;
        }},
       {"--flatten", "none|lscm|lscm+arap",
-       "flatten every chart: not at all (none), by the conformal map (lscm), or by the conformal\n"
-       "                        map followed by as-rigid-as-possible iterations (lscm+arap, the default)",
+       "flatten every chart: not at all (none), by the conformal map (lscm), or\n"
+       "by the conformal map followed by as-rigid-as-possible iterations\n"
+       "(lscm+arap, the default)",
        [](Options& o, const std::string& v) {
          if (v == "none")
            o.settings.parametrizationFlags = 0;
@@ -258,17 +321,63 @@ const std::vector<OptionSpec>& optionTable() {
          return true;
        }},
       {"--arap-iterations", "N", "most as-rigid-as-possible iterations per chart (default 10)",
-       [](Options& o, const std::string& v) { return parseUnsigned(v, 1000000, o.settings.arapMaxIterations); }},
+       [](Options& o, const std::string& v) {
+         return parseUnsigned(v, 1000000, o.settings.arapMaxIterations);
+       }},
+      {"--resolve-overlaps", "on|off",
+       "split every chart whose flattened triangles overlap each other into pieces\n"
+       "that do not, and flatten the pieces again (default on)",
+       [](Options& o, const std::string& v) {
+         if (v != "on" && v != "off") return false;
+         o.settings.overlapFlags = v == "on" ? 1u : 0u;
+         return true;
+       }},
+      {"--resolution", "N",
+       "pack into an N x N texture (default 1024, at most 32768), enlarged when\n"
+       "the charts need more room",
+       [](Options& o, const std::string& v) {
+         return parseUnsigned(v, kMaxResolution, o.resolution) && o.resolution > 0;
+       }},
+      {"--padding", "P", "free pixels around every chart in the texture (default 2), below N / 2",
+       [](Options& o, const std::string& v) { return parseUnsigned(v, kMaxResolution, o.padding); }},
+      {"--no-pack", "",
+       "leave the flattened charts where they are: no packing into a texture\n"
+       "and no normalisation into the unit square (default: pack and normalise)",
+       [](Options& o, const std::string&) {
+         o.pack = false;
+         return true;
+       }},
+      {"-o", "OUTDIR",
+       "every file named is an input; each is written to OUTDIR (made when\n"
+       "missing) under its own file name (default: the form INPUT.obj OUTPUT.obj)",
+       [](Options& o, const std::string& v) {
+         o.outDir = v;
+         return !v.empty();
+       }},
+      {"--threads", "N",
+       "worker threads, at most 4096 (default 0: one per core): the meshes that\n"
+       "are unwrapped at once with -o, and the threads of the packing search",
+       [](Options& o, const std::string& v) { return parseUnsigned(v, kMaxThreads, o.threads); }},
+      {"--shared-atlas", "", "with -o: pack the charts of all meshes into one common atlas (default:\n"
+       "one atlas per mesh)",
+       [](Options& o, const std::string&) {
+         o.sharedAtlas = true;
+         return true;
+       }},
   };
   return table;
 }
 
 void printUsage(std::ostream& out) {
-  out << "usage: orbuv-unwrap [options] [--] INPUT.obj OUTPUT.obj\n\n"
+  out << "usage: orbuv-unwrap [options] [--] INPUT.obj OUTPUT.obj\n"
+         "       orbuv-unwrap [options] -o OUTDIR [--] INPUT.obj [INPUT2.obj ...]\n\n"
          "Unwraps the mesh of INPUT.obj into a texture atlas and writes it with the unit's texture\n"
          "coordinates to OUTPUT.obj (\"-\": the standard output; the summary then goes to the standard\n"
-         "error). Prints: charts=N result=0xR time_ms=T\n"
-         "OUTPUT.obj is replaced only by a complete file; on any failure it stays as it was.\n\n"
+         "error). Prints: charts=N atlases=A size=WxH result=0xR time_ms=T\n"
+         "OUTPUT.obj is replaced only by a complete file; on any failure it stays as it was.\n"
+         "With -o, the meshes of all inputs are unwrapped at once and each is written to OUTDIR under\n"
+         "its input's file name; prints \"OUTDIR/NAME charts=N\" per mesh, then\n"
+         "meshes=M charts=N result=0xR time_ms=T; nothing is written when any mesh failed.\n\n"
          "options (\"--\" ends them):\n";
   const std::string indent(24, ' ');
   for (const OptionSpec& spec : optionTable()) {
@@ -329,10 +438,28 @@ bool parseCommandLine(int argc, char** argv, Options& options) {
     }
   }
   if (options.help) return true;
-  if (options.files.size() != 2) {
-    std::cerr << "orbuv-unwrap: expected INPUT.obj and OUTPUT.obj (see --help)\n";
+  if (options.outDir.empty() && options.files.size() != 2) {
+    std::cerr << "orbuv-unwrap: expected INPUT.obj and OUTPUT.obj, or -o OUTDIR and inputs (see --help)\n";
     return false;
   }
+  if (!options.outDir.empty() && options.files.empty()) {
+    std::cerr << "orbuv-unwrap: expected at least one INPUT.obj after -o OUTDIR (see --help)\n";
+    return false;
+  }
+  if (options.sharedAtlas && options.outDir.empty()) {
+    std::cerr << "orbuv-unwrap: --shared-atlas needs -o OUTDIR (see --help)\n";
+    return false;
+  }
+  if (options.sharedAtlas && !options.pack) {
+    std::cerr << "orbuv-unwrap: --shared-atlas packs the charts; it cannot go with --no-pack\n";
+    return false;
+  }
+  if (options.pack && 2ull * options.padding >= options.resolution) {
+    std::cerr << "orbuv-unwrap: a padding of " << options.padding << " pixels leaves no room in a texture of "
+              << options.resolution << " pixels (see --help)\n";
+    return false;
+  }
+  options.finish();
   return true;
 }
 
@@ -409,6 +536,127 @@ int writeOutput(const std::string& output, const std::string& text) {
   return kExitOk;
 }
 
+// Reads one input mesh into raw; an exit code (kExitInput with a message) when it cannot be used.
+int readInput(const std::string& input, unsigned unit, orb::geometry::RawMesh& raw) {
+  std::string error;
+  if (!orb::obj::readObj(input, raw, &error, unit)) {
+    std::cerr << "orbuv-unwrap: " << (error.empty() ? "cannot read '" + input + "'" : error) << "\n";
+    return kExitInput;
+  }
+  if (raw.numTriangles() == 0) {
+    std::cerr << "orbuv-unwrap: '" << input << "' holds no triangles; nothing to unwrap\n";
+    return kExitInput;
+  }
+  return kExitOk;
+}
+
+// The UV mesh around a platform mesh that it shares, so that the results stay on the platform mesh
+// for writing; its chart index array is kept after the run (a run removes the arrays it had to add).
+std::shared_ptr<orb::uv::UVMesh> uvMeshFor(const std::shared_ptr<orb::geometry::RawMesh>& raw, unsigned unit) {
+  auto mesh = std::make_shared<orb::uv::UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+  mesh->createChartIdxArray(unit);
+  return mesh;
+}
+
+// The form with -o: every input unwrapped at once by the multi-threaded driver, each written to the
+// output folder under its file name.
+int runMany(const Options& options) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> outputs;
+  std::set<std::string> names;
+  for (const std::string& input : options.files) {
+    const std::string name = fs::path(input).filename().string();
+    if (name.empty() || !names.insert(name).second) {
+      std::cerr << "orbuv-unwrap: two inputs would both be written to " << (fs::path(options.outDir) / name).string()
+                << " (see --help)\n";
+      return kExitUsage;
+    }
+    outputs.push_back((fs::path(options.outDir) / name).string());
+  }
+  installSignalHandlers();
+
+  std::vector<std::shared_ptr<orb::uv::UVMesh>> meshes;
+  for (const std::string& input : options.files) {
+    auto raw = std::make_shared<orb::geometry::RawMesh>();
+    const int read = readInput(input, options.unit, *raw);
+    if (read != kExitOk) return read;
+    if (interrupted()) return cancelled();
+    meshes.push_back(uvMeshFor(raw, options.unit));
+  }
+  std::error_code ec;
+  fs::create_directories(options.outDir, ec);
+  if (ec || !fs::is_directory(options.outDir)) {
+    std::cerr << "orbuv-unwrap: cannot make the folder '" << options.outDir << "'"
+              << (ec ? ": " + ec.message() : std::string()) << "\n";
+    return kExitOutput;
+  }
+
+  // The driver hands every finished mesh back through its callback; a mesh without one failed.
+  std::vector<char> handedBack(meshes.size(), 0);
+  orb::uv::UnwrapperMultiThreaded::JobList jobs;
+  for (std::size_t i = 0; i < meshes.size(); ++i) {
+    auto job = std::make_shared<orb::uv::UnwrapperMultiThreaded::UnwrapData>();
+    job->mesh = meshes[i];
+    job->settings = options.settings;
+    job->name = QVXString(options.files[i].c_str());
+    job->textureUnit = options.unit;
+    job->callback = [&handedBack, i](std::shared_ptr<orb::uv::UnwrapResult>) { handedBack[i] = 1; };
+    jobs.push_back(job);
+  }
+  orb::uv::MultiMeshConfig config;
+  config.numThreads = int(options.threads);
+  config.globalLayouting = options.sharedAtlas;
+  config.layoutSettings = options.settings.layoutSettings;
+  if (options.settings.alignmentFlags != 0) config.layoutSettings.mode |= orb::uv::CoarseRotations;
+  config.normalizeMode = options.settings.normalizeMode;
+
+  auto reporter = makeReporter(options.quiet);
+  const auto start = std::chrono::steady_clock::now();
+  unsigned result = orb::uv::UnwrapperMultiThreaded::unwrap(jobs, config, reporter);
+  const auto stop = std::chrono::steady_clock::now();
+  if (reporter->stepCallback) std::fprintf(stderr, "\n");
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
+  if (interrupted()) result = orb::uv::UnwrapCancelled;
+  if (!(result & orb::uv::UnwrapCancelled))
+    for (char back : handedBack)
+      if (!back) result |= orb::uv::UnwrapJobFailed;
+
+  unsigned charts = 0;
+  std::vector<unsigned> chartsOf;
+  for (const auto& mesh : meshes) {
+    chartsOf.push_back(countCharts(*mesh, options.unit));
+    charts += chartsOf.back();
+  }
+  char summary[160];
+  std::snprintf(summary, sizeof(summary), "meshes=%zu charts=%u result=0x%x time_ms=%lld", meshes.size(), charts,
+                result, ms);
+  if (result & orb::uv::UnwrapCancelled) {
+    std::cout << summary << std::endl;
+    return cancelled();
+  }
+  if (result & kFailureBits) {
+    std::cout << summary << std::endl;
+    std::cerr << "orbuv-unwrap: the unwrap failed (result 0x" << std::hex << result << std::dec << ": "
+              << describeResult(result) << "); nothing written\n";
+    return kExitFailed;
+  }
+
+  for (std::size_t i = 0; i < meshes.size(); ++i) {
+    std::string text, error;
+    if (!orb::obj::formatObj(*meshes[i], options.unit, text, &error)) {
+      std::cerr << "orbuv-unwrap: cannot write '" << outputs[i] << "': " << error << "\n";
+      return kExitOutput;
+    }
+    if (interrupted()) return cancelled();
+    const int written = writeOutput(outputs[i], text);
+    if (written != kExitOk) return written;
+    std::cout << outputs[i] << " charts=" << chartsOf[i] << "\n";
+  }
+  std::cout << summary << std::endl;
+  if (result != 0) std::cerr << "orbuv-unwrap: note: " << describeResult(result) << "\n";
+  return kExitOk;
+}
+
 int run(int argc, char** argv) {
   Options options;
   if (!parseCommandLine(argc, argv, options)) return kExitUsage;
@@ -416,31 +664,30 @@ int run(int argc, char** argv) {
     printUsage(std::cout);
     return kExitOk;
   }
+  if (!options.outDir.empty()) return runMany(options);
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
   installSignalHandlers();
 
   auto raw = std::make_shared<orb::geometry::RawMesh>();
-  std::string error;
-  if (!orb::obj::readObj(input, *raw, &error, options.unit)) {
-    std::cerr << "orbuv-unwrap: " << (error.empty() ? "cannot read '" + input + "'" : error) << "\n";
-    return kExitInput;
-  }
+  const int read = readInput(input, options.unit, *raw);
+  if (read != kExitOk) return read;
   if (interrupted()) return cancelled();
-  if (raw->numTriangles() == 0) {
-    std::cerr << "orbuv-unwrap: '" << input << "' holds no triangles; nothing to unwrap\n";
-    return kExitInput;
-  }
-
-  // The UV mesh shares the platform mesh, so the results stay on `raw` for writing.
-  auto mesh = std::make_shared<orb::uv::UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
-  // The chart index array is kept after the run (a run removes the arrays it had to add).
-  mesh->createChartIdxArray(options.unit);
+  auto mesh = uvMeshFor(raw, options.unit);
 
   auto reporter = makeReporter(options.quiet);
+  // With the OBJ on the standard output, the library's messages go to the standard error.
+  std::streambuf* const stdoutBuffer = std::cout.rdbuf();
+  if (output == "-") std::cout.rdbuf(std::cerr.rdbuf());
+  // The unwrapper of the settings resets the unit at the start of its run unless the UVs are kept.
+  std::shared_ptr<orb::uv::Unwrapper> unwrapper = orb::uv::Unwrapper::createUnwrapper(options.settings, false);
+  unwrapper->setProgressReporter(reporter);
+  if (auto layouter = std::dynamic_pointer_cast<orb::uv::ChartLayouter>(unwrapper->getChartLayouter()))
+    layouter->setNumThreads(options.threads);
   const auto start = std::chrono::steady_clock::now();
-  unsigned result = orb::uv::Unwrapper::unwrap(mesh, options.unit, options.settings, {}, reporter);
+  unsigned result = unwrapper->apply(mesh, options.unit, {});
   const auto stop = std::chrono::steady_clock::now();
+  std::cout.rdbuf(stdoutBuffer);
   if (reporter->stepCallback) std::fprintf(stderr, "\n");
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
   // Ctrl-C during a step that does not ask for cancellation still cancels the run.
@@ -448,9 +695,15 @@ int run(int argc, char** argv) {
 
   // With the OBJ on the standard output, the summary goes to the standard error.
   std::ostream& summaryStream = output == "-" ? std::cerr : std::cout;
-  char summary[96];
-  std::snprintf(summary, sizeof(summary), "charts=%u result=0x%x time_ms=%lld",
-                countCharts(*mesh, options.unit), result, ms);
+  unsigned atlases = 0;
+  std::pair<unsigned, unsigned> size{0, 0};
+  if (const auto layouter = unwrapper->getChartLayouter()) {
+    atlases = layouter->getNumAtlases();
+    size = layouter->getResultResolution();
+  }
+  char summary[160];
+  std::snprintf(summary, sizeof(summary), "charts=%u atlases=%u size=%ux%u result=0x%x time_ms=%lld",
+                countCharts(*mesh, options.unit), atlases, size.first, size.second, result, ms);
 
   if (result & orb::uv::UnwrapCancelled) {
     summaryStream << summary << std::endl;
@@ -463,7 +716,7 @@ int run(int argc, char** argv) {
     return kExitFailed;
   }
 
-  std::string text;
+  std::string text, error;
   if (!orb::obj::formatObj(*mesh, options.unit, text, &error)) {
     std::cerr << "orbuv-unwrap: cannot write '" << output << "': " << error << "; nothing written\n";
     return kExitOutput;

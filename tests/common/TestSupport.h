@@ -11,6 +11,9 @@
 //   (a raw mesh as a UVMesh).
 // - Shapes.h (namespace orb::test): subdividedCube, octahedronSphere, cappedCylinder and creaseSheet
 //   (a sheet folded along one chain of sharp edges).
+// - HandleShapes.h (namespace orb::test): torus, holedPlate (closed, of any genus) and disjointUnion.
+// - TopologyChecks.h (namespace orb::test): cutTopology and uvTopology, the pieces and the Euler
+//   characteristic of triangles cut open along half-edges or as laid out in a unit.
 // - RealMeshes.h (namespace orb::test): the shared real meshes (meshDir, meshPath, meshExists,
 //   listMeshes, loadMesh, loadUVMesh, the kRealMeshes list) on std::filesystem, and
 //   ORBUV_MESH_MISSING(message), which skips a case whose mesh is missing, or fails it when the build
@@ -19,6 +22,8 @@
 //   orb::geometry::kNumTextureUnits and orb::uv::kPinnedUVPoint, visible here as orb::test::kInvalidId,
 //   orb::test::kNumTextureUnits and orb::test::kPinnedUVPoint.
 
+#include "common/HandleShapes.h"
 #include "common/MeshBuilders.h"
 #include "common/RealMeshes.h"
 #include "common/Shapes.h"
+#include "common/TopologyChecks.h"

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@
 
 #include "common/RealMeshes.h"
 #include "examples/obj_test_support.h"
+#include "overlap/overlap_test_support.h"
+#include "packing/packing_test_checks.h"
 
 namespace {
 
@@ -160,30 +163,33 @@ ToolRun runTool(const std::vector<std::string>& args, const ChildSetup& setup = 
 
 // The summary line's fields, or an empty map when there is none.
 std::map<std::string, std::string> summaryOf(const std::string& out) {
-  // "charts=N result=0xR time_ms=T" with decimal N and T and lower-case hexadecimal R.
+  // "charts=N atlases=A size=WxH result=0xR time_ms=T" with decimal N, A, W, H and T and lower-case
+  // hexadecimal R.
   for (std::size_t at = out.find("charts="); at != std::string::npos; at = out.find("charts=", at + 1)) {
     std::istringstream line(out.substr(at));
-    std::string fields[3];
-    line >> fields[0] >> fields[1] >> fields[2];
-    const char* prefix[3] = {"charts=", "result=0x", "time_ms="};
-    const char* digits[3] = {"0123456789", "0123456789abcdef", "0123456789"};
+    constexpr int kFields = 5;
+    std::string fields[kFields];
+    for (std::string& f : fields) line >> f;
+    const char* prefix[kFields] = {"charts=", "atlases=", "size=", "result=0x", "time_ms="};
+    const char* digits[kFields] = {"0123456789", "0123456789", "0123456789x", "0123456789abcdef",
+                                   "0123456789"};
+    const char* names[kFields] = {"charts", "atlases", "size", "result", "time_ms"};
     std::map<std::string, std::string> values;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kFields; ++k) {
       const std::string p = prefix[k];
       if (fields[k].compare(0, p.size(), p) != 0 || fields[k].size() == p.size() ||
           fields[k].find_first_not_of(digits[k], p.size()) != std::string::npos)
         break;
-      values[k == 0 ? "charts" : k == 1 ? "result" : "time_ms"] = fields[k].substr(p.size());
+      values[names[k]] = fields[k].substr(p.size());
     }
-    if (values.size() == 3) return values;
+    if (values.size() == kFields) return values;
   }
   return {};
 }
 
-// The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
-// triangles, and two triangles belong to one island when they share a corner, a vertex with the same
-// texture coordinate index.
-unsigned countUVIslands(const std::string& path) {
+// The faces of an OBJ file as (vertex, texture coordinate) index pairs per corner (texture index 0
+// when the corner has none), read from the file itself.
+std::vector<std::vector<std::pair<long, long>>> objFaceCorners(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::vector<std::pair<long, long>>> faces;
   std::string line;
@@ -204,6 +210,14 @@ unsigned countUVIslands(const std::string& path) {
     }
     faces.push_back(corners);
   }
+  return faces;
+}
+
+// The number of UV islands of an OBJ file, counted from the file itself: faces are fanned into
+// triangles, and two triangles belong to one island when they share a corner, a vertex with the same
+// texture coordinate index.
+unsigned countUVIslands(const std::string& path) {
+  const auto faces = objFaceCorners(path);
   std::vector<std::vector<std::pair<long, long>>> triangles;
   for (const auto& f : faces)
     for (std::size_t i = 1; i + 1 < f.size(); ++i) triangles.push_back({f[0], f[i], f[i + 1]});
@@ -224,6 +238,25 @@ unsigned countUVIslands(const std::string& path) {
   for (unsigned t = 0; t < triangles.size(); ++t)
     if (find(t) == t) ++islands;
   return islands;
+}
+
+// V - E + F of an OBJ file's UV layout, counted from the file itself: faces fanned into triangles,
+// a vertex with its texture coordinate index one point, and two corners of a triangle one side. A
+// layout of discs gives its number of islands.
+long uvEulerCharacteristic(const std::string& path) {
+  std::set<std::pair<long, long>> points;
+  std::set<std::pair<std::pair<long, long>, std::pair<long, long>>> sides;
+  long triangles = 0;
+  for (const auto& corners : objFaceCorners(path))
+    for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
+      const std::pair<long, long> tri[3] = {corners[0], corners[i], corners[i + 1]};
+      ++triangles;
+      for (int k = 0; k < 3; ++k) {
+        points.insert(tri[k]);
+        sides.insert(std::minmax(tri[k], tri[(k + 1) % 3]));
+      }
+    }
+  return long(points.size()) - long(sides.size()) + triangles;
 }
 
 std::vector<std::string> namesIn(const std::string& dir) {
@@ -295,7 +328,8 @@ TEST_F(UnwrapTool, KeptUVsOfSpotGiveItsUVIslands) {
   EXPECT_EQ(countUVIslands(out), islands);
 }
 
-TEST_F(UnwrapTool, ResetUVsGiveOneChartPerConnectedPart) {
+// By default the mesh is cut into charts, flattened and packed into one 1024 x 1024 atlas.
+TEST_F(UnwrapTool, DefaultRunCutsAndPacksIntoOneAtlas) {
   const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
   if (!exists(input)) ORBUV_MESH_MISSING(input);
   const ToolRun r = runTool({input, output("spot_reset.obj")});
@@ -303,7 +337,14 @@ TEST_F(UnwrapTool, ResetUVsGiveOneChartPerConnectedPart) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const auto summary = summaryOf(r.out);
   ASSERT_FALSE(summary.empty()) << r.out;
-  EXPECT_EQ(summary.at("charts"), "1");  // spot is one closed surface
+  EXPECT_GT(std::stoul(summary.at("charts")), 1u);
+  EXPECT_EQ(summary.at("atlases"), "1");
+  EXPECT_EQ(summary.at("size"), "1024x1024");
+  // Without packing there is no atlas.
+  const ToolRun flat = runTool({"--no-pack", "--quiet", input, output("spot_flat.obj")});
+  EXPECT_EQ(flat.exitCode, 0) << flat.err;
+  EXPECT_EQ(summaryOf(flat.out).at("atlases"), "0");
+  EXPECT_EQ(summaryOf(flat.out).at("size"), "0x0");
 }
 
 TEST_F(UnwrapTool, HelpListsTheOptions) {
@@ -430,8 +471,8 @@ TEST_F(UnwrapTool, WrittenFilesReadBackToTheSameMesh) {
     for (const unsigned unit : {0u, 3u, 7u}) {
       SCOPED_TRACE(input + " unit " + std::to_string(unit));
       const std::string out = scratch("round.obj");
-      const ToolRun r =
-          runTool({"--keep-uvs", "--flatten", "none", "--quiet", "--unit", std::to_string(unit), input, out});
+      const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--resolve-overlaps", "off", "--no-pack",
+                                 "--quiet", "--unit", std::to_string(unit), input, out});
       ASSERT_FALSE(r.signalled) << r.err;
       ASSERT_EQ(r.exitCode, 0) << r.err;
       orb::geometry::RawMesh back;
@@ -463,7 +504,8 @@ TEST_F(UnwrapTool, OutputMayBeTheInput) {
   ASSERT_TRUE(orb::obj::readObj(fixture, original));
   const std::string file = scratch("same.obj");
   writeText(file, readAll(fixture));
-  const ToolRun r = runTool({"--keep-uvs", "--flatten", "none", "--quiet", file, file});
+  const ToolRun r = runTool(
+      {"--keep-uvs", "--flatten", "none", "--resolve-overlaps", "off", "--no-pack", "--quiet", file, file});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   orb::geometry::RawMesh back;
   std::string err;
@@ -810,6 +852,261 @@ TEST_F(UnwrapTool, SegmentAndFlatten) {
   EXPECT_FALSE(bad.signalled);
   EXPECT_EQ(bad.exitCode, 1);
   const std::string help = runTool({"--help"}).out;
-  for (const char* word : {"--segment", "features", "grow", "compact", "faces"})
+  for (const char* word : {"--segment", "features", "grow", "compact", "faces", "disc", "disc-borders"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// --segment disc opens the torus into discs, with and without joined borders: every UV island of
+// the output is a disc, and they are as many as the charts.
+TEST_F(UnwrapTool, SegmentIntoDiscs) {
+  const std::string torus = std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj";
+  ASSERT_TRUE(exists(torus)) << torus;
+  for (const char* mode : {"disc", "disc-borders"}) {
+    SCOPED_TRACE(mode);
+    const std::string o = output(std::string("torus_") + mode + ".obj");
+    const ToolRun t = runTool({"--segment", mode, "--quiet", torus, o});
+    ASSERT_FALSE(t.signalled) << t.err;
+    ASSERT_EQ(t.exitCode, 0) << t.err;
+    const auto summary = summaryOf(t.out);
+    EXPECT_EQ(summary.at("result"), "0");
+    const unsigned islands = countUVIslands(o);
+    EXPECT_EQ(std::to_string(islands), summary.at("charts"));
+    EXPECT_EQ(uvEulerCharacteristic(o), long(islands));
+    for (double a : uvAreasOfObj(o)) EXPECT_TRUE(std::isfinite(a));
+    std::remove(o.c_str());
+  }
+}
+
+namespace {
+
+// Gives every triangle of the mesh the UV island it lies in as chart index (unit 0): two triangles
+// share an island when they share a texture coordinate. False when a corner has no coordinate.
+bool labelUVIslands(orb::geometry::RawMesh& m) {
+  if (!m.hasTexCoords(0)) return false;
+  std::vector<unsigned> parent(m.texCoordSlots(0));
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto find = [&parent](unsigned x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  for (unsigned t : m.triangles()) {
+    const auto ids = m.texCoordTriIndices(t, 0);
+    for (unsigned k = 0; k < 3; ++k)
+      if (ids[k] >= parent.size()) return false;
+    parent[find(ids[1])] = find(ids[0]);
+    parent[find(ids[2])] = find(ids[0]);
+  }
+  m.createChartIdxArray(0);
+  for (unsigned t : m.triangles()) m.setChartIdx(t, 0, find(m.texCoordTriIndices(t, 0)[0]) + 1);
+  return true;
+}
+
+// Pairs of UV triangles of one UV island (chart index of unit 0) whose interiors overlap.
+std::size_t overlapsInsideIslands(const orb::geometry::RawMesh& m) {
+  std::vector<orb::test::overlap::Tri> tris;
+  std::vector<unsigned> island;
+  for (unsigned t : m.triangles()) {
+    tris.push_back({m.edgeStartTexCoord(3 * t, 0), m.edgeStartTexCoord(3 * t + 1, 0),
+                    m.edgeStartTexCoord(3 * t + 2, 0)});
+    island.push_back(m.getChartIdx(t, 0));
+  }
+  std::size_t n = 0;
+  orb::test::overlap::forOverlappingPairs(tris,
+                                          [&](std::size_t i, std::size_t j) { n += island[i] == island[j]; });
+  return n;
+}
+
+}  // namespace
+
+// The default run on every shared mesh, the faulty ones included: either a finished atlas (every
+// triangle has texture coordinates, no two UV triangles overlap, inside a UV island or between two,
+// every coordinate lies in the unit square) or a clean, documented failure.
+TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
+  const std::vector<std::string> meshes = orb::test::listMeshes();
+  if (meshes.empty()) ORBUV_MESH_MISSING(orb::test::meshDir());
+  for (const std::string& name : meshes) {
+    SCOPED_TRACE(name);
+    const std::string out = output("atlas.obj");
+    std::remove(out.c_str());
+    const ToolRun r = runTool({"--quiet", orb::test::meshPath(name), out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    if (r.exitCode != 0) {
+      // Only an unreadable input or a failed unwrap, each with its message, and nothing written.
+      EXPECT_TRUE(r.exitCode == 2 || r.exitCode == 4) << r.exitCode;
+      EXPECT_FALSE(r.err.empty());
+      EXPECT_FALSE(exists(out));
+      continue;
+    }
+    const auto summary = summaryOf(r.out);
+    ASSERT_FALSE(summary.empty()) << r.out;
+    EXPECT_EQ(summary.at("atlases"), "1");
+    orb::geometry::RawMesh atlas;
+    std::string err;
+    ASSERT_TRUE(orb::obj::readObj(out, atlas, &err)) << err;
+    ASSERT_TRUE(labelUVIslands(atlas)) << "a corner without texture coordinates";
+    EXPECT_EQ(packing_check::countOverlappingPairs(atlas, 0), 0u);
+    EXPECT_EQ(overlapsInsideIslands(atlas), 0u);
+    EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(atlas, 0), 0u);
+  }
+}
+
+namespace {
+
+// The meshes of the written files as one atlas: each file's UV islands get chart indices of their
+// own, so the layout checks see islands of different files as different charts.
+orb::geometry::RawMesh combinedIslands(const std::vector<std::string>& files) {
+  orb::geometry::RawMesh all;
+  all.createTexCoords(0);
+  all.createChartIdxArray(0);
+  unsigned base = 0;
+  for (const std::string& file : files) {
+    orb::geometry::RawMesh m;
+    std::string err;
+    EXPECT_TRUE(orb::obj::readObj(file, m, &err)) << err;
+    EXPECT_TRUE(labelUVIslands(m)) << file;
+    unsigned top = 0;
+    for (unsigned t : m.triangles()) {
+      orb::math::Vec3<unsigned> points, tex;
+      for (unsigned k = 0; k < 3; ++k) {
+        points[k] = all.addPoint(m.point(m.triangle(t)[k]));
+        tex[k] = all.addTexCoord(m.texCoord(m.texCoordTriIndices(t, 0)[k], 0), 0);
+      }
+      const unsigned nt = all.addTriangle(points);
+      if (nt == orb::geometry::kInvalidId) continue;
+      all.setTexCoordIndices(nt, tex, 0);
+      all.setChartIdx(nt, 0, base + m.getChartIdx(t, 0));
+      top = std::max(top, m.getChartIdx(t, 0));
+    }
+    base += top + 1;
+  }
+  return all;
+}
+
+// The fields of the summary of the form with -o, or an empty map.
+std::map<std::string, std::string> manySummaryOf(const std::string& out) {
+  const std::size_t at = out.rfind("meshes=");
+  if (at == std::string::npos) return {};
+  std::istringstream line(out.substr(at));
+  std::map<std::string, std::string> values;
+  std::string field;
+  while (line >> field) {
+    const std::size_t eq = field.find('=');
+    if (eq == std::string::npos) break;
+    values[field.substr(0, eq)] = field.substr(eq + 1);
+  }
+  return values;
+}
+
+std::vector<std::string> sharedMeshes(std::initializer_list<const char*> names) {
+  std::vector<std::string> paths;
+  for (const char* name : names) paths.push_back(orb::test::meshPath(name));
+  return paths;
+}
+
+}  // namespace
+
+// Several inputs with -o: each written to the folder under its file name as a finished atlas of its
+// own, a line per mesh and the summary last; the same files with 1 and 4 threads.
+TEST_F(UnwrapTool, ManyInputsGoToTheOutputFolder) {
+  const std::vector<std::string> inputs = sharedMeshes({"spot.obj", "fandisk.obj", "cow.obj"});
+  for (const std::string& in : inputs)
+    if (!exists(in)) ORBUV_MESH_MISSING(in);
+  std::map<int, std::vector<std::string>> contents;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const std::string dir = scratch("out" + std::to_string(threads) + "/new");  // made by the tool
+    std::vector<std::string> args = {"--quiet", "--threads", std::to_string(threads), "-o", dir};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ToolRun r = runTool(args);
+    ASSERT_FALSE(r.signalled) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto summary = manySummaryOf(r.out);
+    ASSERT_EQ(summary.size(), 4u) << r.out;
+    EXPECT_EQ(summary.at("meshes"), "3");
+    EXPECT_EQ(summary.at("result"), "0x0");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"cow.obj", "fandisk.obj", "spot.obj"}));
+    unsigned charts = 0;
+    for (const char* name : {"spot.obj", "fandisk.obj", "cow.obj"}) {
+      const std::string file = dir + "/" + name;
+      const std::size_t line = r.out.find(file + " charts=");
+      ASSERT_NE(line, std::string::npos) << name;
+      charts += unsigned(std::stoul(r.out.substr(line + file.size() + 8)));
+      const orb::geometry::RawMesh one = combinedIslands({file});
+      EXPECT_EQ(packing_check::countOverlappingPairs(one, 0), 0u) << name;
+      EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(one, 0), 0u) << name;
+      contents[threads].push_back(readAll(file));
+    }
+    EXPECT_EQ(summary.at("charts"), std::to_string(charts));
+    // Each mesh has an atlas of its own: together they overlap.
+    const std::vector<std::string> files = {dir + "/spot.obj", dir + "/fandisk.obj", dir + "/cow.obj"};
+    EXPECT_GT(packing_check::countOverlappingPairs(combinedIslands(files), 0), 0u);
+  }
+  EXPECT_TRUE(contents[1] == contents[4]) << "the thread count changed a result";
+}
+
+// --shared-atlas packs the charts of all inputs into one atlas: no island of any file overlaps one
+// of another, and all lie in the unit square.
+TEST_F(UnwrapTool, SharedAtlasPacksAllMeshesTogether) {
+  const std::vector<std::string> inputs = sharedMeshes({"spot.obj", "fandisk.obj", "cow.obj"});
+  for (const std::string& in : inputs)
+    if (!exists(in)) ORBUV_MESH_MISSING(in);
+  const std::string dir = scratch("shared");
+  std::vector<std::string> args = {"--quiet", "--shared-atlas", "-o", dir};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const ToolRun r = runTool(args);
+  ASSERT_FALSE(r.signalled) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto summary = manySummaryOf(r.out);
+  ASSERT_FALSE(summary.empty()) << r.out;
+  EXPECT_EQ(summary.at("result").find_first_not_of("0x8"), std::string::npos) << "only a larger texture may be noted";
+  const orb::geometry::RawMesh all =
+      combinedIslands({dir + "/spot.obj", dir + "/fandisk.obj", dir + "/cow.obj"});
+  EXPECT_EQ(packing_check::countOverlappingPairs(all, 0), 0u);
+  EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(all, 0), 0u);
+}
+
+TEST_F(UnwrapTool, BadCommandLinesOfTheFolderForm) {
+  const std::string spot = orb::test::meshPath("spot.obj");
+  const std::string dir = scratch("bad");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", dir},                                        // no input
+      {"-o"},                                             // no folder
+      {"--shared-atlas", spot, output("x.obj")},          // a common atlas needs the folder form
+      {"--shared-atlas", "--no-pack", "-o", dir, spot},   // and packing
+      {"--threads", "many", "-o", dir, spot},
+      {"--threads", "5000", "-o", dir, spot},
+      {"-o", dir, spot, spot},                            // both would be written to dir/spot.obj
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ToolRun r = runTool(args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(manySummaryOf(r.out).empty());
+  }
+  EXPECT_FALSE(exists(dir));
+}
+
+// Every option but --help says its default.
+TEST_F(UnwrapTool, HelpGivesEveryDefault) {
+  const ToolRun r = runTool({"--help"});
+  ASSERT_EQ(r.exitCode, 0);
+  const std::string options = r.out.substr(r.out.find("options"), r.out.find("exit codes") - r.out.find("options"));
+  std::vector<std::string> blocks;
+  std::istringstream in(options);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("  -", 0) == 0)
+      blocks.push_back(line);
+    else if (!blocks.empty())
+      blocks.back() += "\n" + line;
+  }
+  EXPECT_GE(blocks.size(), 14u);
+  for (const std::string& block : blocks) {
+    if (block.rfind("  --help", 0) == 0) continue;
+    EXPECT_NE(block.find("default"), std::string::npos) << block;
+  }
+  for (const char* option : {"--threads", "-o OUTDIR", "--shared-atlas"})
+    EXPECT_NE(options.find(option), std::string::npos) << option;
 }

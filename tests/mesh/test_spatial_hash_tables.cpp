@@ -376,7 +376,7 @@ TEST(SpatialHashTables, TriangleTableReadsTheMesh) {
   uv.collectPolyHashKeys(mesh, 0, 1, none);
   uv.collectPolyHashKeys(mesh, 0, 9, none);
   uv.collectPolyHashKeys(nullptr, 0, 0, none);
-  pts.collectPolyHashKeys(mesh, 0xFFFFFFFFu, none);
+  pts.collectPolyHashKeys(mesh, kInvalidId, none);
   EXPECT_TRUE(none.empty());
   SpatialTriangleHashTable unit1(n, Vec2f(0, 0), 0.5f);
   unit1.addTexCoordTriangles(mesh, 1);
@@ -461,4 +461,40 @@ TEST(SpatialHashTables, GroupTableUsesGroupBoxes) {
   g3all.addTriangleGroups(mesh);
   g3all.addTriangleGroup(mesh, 0);
   EXPECT_EQ(bucketsWith(g3all, 0).size(), 2 * bucketsWith(g3, 0).size());
+}
+
+// The grid arithmetic handed to callers agrees with the table's own keys and insertion: a point's key
+// is the key of its ceiling cells, and a box lands in exactly the buckets of its cells.
+TEST(SpatialHashTables, CellArithmeticMatchesKeysAndInsertion) {
+  SpatialTriangleHashTable table(2999, Vec2f(-1.5f, 2.0f), 0.25f);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> coord(-3.0f, 6.0f);
+  for (int i = 0; i < 200; ++i) {
+    const Vec2f p(coord(rng), coord(rng));
+    EXPECT_EQ(table.cellKey(table.ceilingCell(p.x, 0), table.ceilingCell(p.y, 1)), table.computeHashKey(p));
+  }
+  // A coordinate on a cell border belongs to the lower cell: (v - o) / s = 2 gives cell 2.
+  EXPECT_EQ(table.ceilingCell(-1.0f, 0), 2);
+  EXPECT_EQ(table.ceilingCell(2.5f, 1), 2);
+
+  const Box2f box(Vec2f(-1.2f, 2.1f), Vec2f(-0.6f, 2.4f));
+  table.addPoly(box, 42);
+  std::set<unsigned> expected;
+  for (int x = table.ceilingCell(box.min.x, 0); x <= table.ceilingCell(box.max.x, 0); ++x)
+    for (int y = table.ceilingCell(box.min.y, 1); y <= table.ceilingCell(box.max.y, 1); ++y)
+      expected.insert(table.cellKey(x, y));
+  std::set<unsigned> holding;
+  for (unsigned k = 0; k < table.getNumBuckets(); ++k)
+    if (!table.getHashBucket(k).empty()) holding.insert(k);
+  EXPECT_EQ(holding, expected);
+
+  // Unusable cell sizes put everything into cell 0; a table without buckets keys everything 0.
+  SpatialPolyHashTable zero(29, Vec2f(0.0f, 0.0f), 0.0f);
+  EXPECT_EQ(zero.ceilingCell(5.0f, 0), 0);
+  SpatialPolyHashTable nan(29, Vec2f(0.0f, 0.0f), kNaN);
+  EXPECT_EQ(nan.ceilingCell(5.0f, 1), 0);
+  SpatialPolyHashTable none;
+  EXPECT_EQ(none.cellKey(3, 4), 0u);
+  EXPECT_EQ(table.getCellSize(), 0.25f);
+  EXPECT_EQ(table.getOrigin().x, -1.5f);
 }

@@ -68,7 +68,8 @@ struct Square {
 inline Piece squarePiece(const Square& q, Vec2f at = Vec2f(0.0f, 0.0f)) {
   Piece p;
   p.shape = {at, at + Vec2f(q.side, 0), at + Vec2f(q.side, q.side), at + Vec2f(0, q.side)};
-  p.uv = {q.uvMin, q.uvMin + Vec2f(q.uvSide, 0), q.uvMin + Vec2f(q.uvSide, q.uvSide), q.uvMin + Vec2f(0, q.uvSide)};
+  p.uv = {q.uvMin, q.uvMin + Vec2f(q.uvSide, 0), q.uvMin + Vec2f(q.uvSide, q.uvSide),
+          q.uvMin + Vec2f(0, q.uvSide)};
   return p;
 }
 
@@ -106,7 +107,8 @@ inline Charts makeRandomCharts(unsigned n, unsigned seed, float spread = 4.0f, u
     const Vec2f to(40.0f * unitDist(rng), 40.0f * unitDist(rng));
     for (const Vec2f& s : p.shape) {
       const Vec2f d = s - Vec2f(x, 0.0f);
-      p.uv.push_back(to + Vec2f(d.x * std::cos(turn) - d.y * std::sin(turn), d.x * std::sin(turn) + d.y * std::cos(turn)));
+      p.uv.push_back(to + Vec2f(d.x * std::cos(turn) - d.y * std::sin(turn),
+                                d.x * std::sin(turn) + d.y * std::cos(turn)));
     }
     pieces.push_back(p);
     x += 2.0f * size + 1.0f;

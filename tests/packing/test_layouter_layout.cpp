@@ -189,7 +189,8 @@ TEST(ChartLayouterLayout, SeveralAtlases) {
       const unsigned chart = one.mesh->getChartIdx(t, 0);
       if (charts.charts[chart]->atlasIndex != a) one.mesh->setChartIdx(t, 0, 0);
     }
-    for (unsigned id = 0; id < one.mesh->texCoordSlots(0); ++id) one.mesh->texCoord(id, 0) = charts.mesh->texCoord(id, 0);
+    for (unsigned id = 0; id < one.mesh->texCoordSlots(0); ++id)
+      one.mesh->texCoord(id, 0) = charts.mesh->texCoord(id, 0);
     Charts onlyA = one;
     for (unsigned t : onlyA.mesh->triangles())
       if (onlyA.mesh->getChartIdx(t, 0) == 0) onlyA.mesh->removeTriangle(t);
@@ -362,7 +363,8 @@ TEST(ChartLayouterLayout, CoarsePassResolutions) {
       // The atlas is finished at the coarse size, padding included.
       EXPECT_EQ(packing_check::countOverlappingPairs(*charts.mesh, 0), 0u);
       std::uint64_t outside = 0;
-      packing_check::labelPixels(*charts.mesh, 0, r.pixel, int(c.coarse.first), int(c.coarse.second), outside);
+      packing_check::labelPixels(*charts.mesh, 0, r.pixel, int(c.coarse.first), int(c.coarse.second),
+                                 outside);
       EXPECT_EQ(outside, 0u);
     }
   }
@@ -376,19 +378,22 @@ TEST(ChartLayouterLayout, TheTextureGrowsWhenAllowedAndOtherwiseTheLayoutFails) 
     SCOPED_TRACE(allowed);
     Charts charts = makeSquares(std::vector<Square>(123, Square{1.0f, {0, 0}, 1.0f}));
     charts.charts.erase(charts.charts.begin());  // no empty chart 0: 123 charts in the list
-    ChartLayouter layouter = makeLayouter(PackWithoutRotation | OptimizeScale | (allowed ? AllowResolutionIncrease : 0u), 100, 4, 1);
+    ChartLayouter layouter = makeLayouter(
+        PackWithoutRotation | OptimizeScale | (allowed ? AllowResolutionIncrease : 0u), 100, 4, 1);
     const LayoutRun r = layoutWith(layouter, charts);
     if (allowed) {
       EXPECT_EQ(r.result, unsigned(ResolutionChanged)) << r.err;
-      EXPECT_NE(r.out.find("Adjusting texture resolution from 10000 to 20000 pixels"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Adjusting texture resolution from 10000 to 20000 pixels"), std::string::npos)
+          << r.out;
       EXPECT_EQ(layouter.getResultResolution(), std::make_pair(142u, 142u));
       EXPECT_EQ(layouter.getTargetResolution(), std::make_pair(100u, 100u));
       EXPECT_EQ(packing_check::countOverlappingPairs(*charts.mesh, 0), 0u);
     } else {
       EXPECT_EQ(r.result, unsigned(PackingFailed));
-      EXPECT_NE(r.err.find("Layouting was aborted after 15 iterations, because 123 charts could not be packed in "
-                           "texture of size (100, 100)."),
-                std::string::npos)
+      EXPECT_NE(
+          r.err.find("Layouting was aborted after 15 iterations, because 123 charts could not be packed in "
+                     "texture of size (100, 100)."),
+          std::string::npos)
           << r.err;
     }
   }

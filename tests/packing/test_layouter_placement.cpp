@@ -10,7 +10,7 @@
 
 #include "orbuv/mesh/Chart.h"
 #include "packing/ChartLayouterDetail.h"
-#include "polykit/ThreadPool.h"
+#include "packing/ChartLayouterTeam.h"
 
 using namespace orb::uv;
 using detail::Horizon;
@@ -65,7 +65,9 @@ Placement plainSearch(const Chart& chart, const Horizon& h, const PackingArea& a
 }  // namespace
 
 namespace orb::uv::detail {
-void PrintTo(const Placement& p, std::ostream* os) { *os << "(x " << p.x << ", y " << p.y << ", r " << p.r << ")"; }
+void PrintTo(const Placement& p, std::ostream* os) {
+  *os << "(x " << p.x << ", y " << p.y << ", r " << p.r << ")";
+}
 }  // namespace orb::uv::detail
 
 TEST(Placement, EmptyHorizonTakesTheCheapestRotationAtTheOrigin) {
@@ -108,7 +110,8 @@ TEST(Placement, OverflowStrictAndLenient) {
   Placement x1{1, 0, 0};
   EXPECT_EQ(detail::placementCost(*c, x1, h, a, true), kRejected);
   const std::int64_t L = 2;
-  EXPECT_EQ(detail::placementCost(*c, x1, h, a, false), (1 + 1 - 1) + (1 + 0) * 2 - 1 + (1 + L) * (1 + L) - L * L);
+  EXPECT_EQ(detail::placementCost(*c, x1, h, a, false),
+            (1 + 1 - 1) + (1 + 0) * 2 - 1 + (1 + L) * (1 + L) - L * L);
   EXPECT_EQ(detail::placementOverflow(*c, x1, a), 1);
   EXPECT_EQ(detail::findBestPlacement(*c, h, a, true), (Placement{0, 1, 0}));
   // Too tall for the atlas: the strict search finds nothing and the lenient one decides.
@@ -136,7 +139,7 @@ TEST(Placement, EmptyRasterColumnsTakeNoPart) {
 
 TEST(Placement, FastSearchEqualsThePlainSearch) {
   std::mt19937 rng(11);
-  orb::geometry::ThreadPool pool(4, 250, nullptr);
+  detail::WorkTeam team(4);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
     const unsigned rotations = 1 + rng() % 4;
@@ -166,15 +169,15 @@ TEST(Placement, FastSearchEqualsThePlainSearch) {
     for (bool strict : {true, false}) {
       const Placement plain = plainSearch(*c, h, a, strict);
       EXPECT_EQ(detail::findBestPlacement(*c, h, a, strict), plain);
-      EXPECT_EQ(detail::findBestPlacement(*c, h, a, strict, &pool), plain);
+      EXPECT_EQ(detail::findBestPlacement(*c, h, a, strict, &team), plain);
     }
   }
 }
 
 TEST(Placement, ParallelSearchOnAWideAtlasIsTheSequentialOne) {
-  // Large enough to be split into column ranges on the pool.
+  // Large enough to be split into column ranges on the team.
   std::mt19937 rng(5);
-  orb::geometry::ThreadPool pool(8, 250, nullptr);
+  detail::WorkTeam team(8);
   for (int trial = 0; trial < 4; ++trial) {
     std::vector<Ints> bottoms(16), tops(16);
     for (unsigned r = 0; r < 16; ++r)
@@ -189,13 +192,14 @@ TEST(Placement, ParallelSearchOnAWideAtlasIsTheSequentialOne) {
     for (int& v : h) v = level = std::max(0, level + int(rng() % 21) - 10);
     const PackingArea a = atlas(4096, 4096, 16);
     const Placement sequential = detail::findBestPlacement(*c, h, a, true);
-    EXPECT_EQ(detail::findBestPlacement(*c, h, a, true, &pool), sequential);
+    EXPECT_EQ(detail::findBestPlacement(*c, h, a, true, &team), sequential);
   }
 }
 
 TEST(FixedCharts, RaiseTheHorizonWhereTheyLie) {
   // The fixed chart's raster columns and rows are atlas columns and rows.
-  auto c = rasterChart({{kEmptyBottom, kEmptyBottom, 3, 3, kEmptyBottom, 2}}, {{kEmptyTop, kEmptyTop, 5, 7, kEmptyTop, 4}});
+  auto c = rasterChart({{kEmptyBottom, kEmptyBottom, 3, 3, kEmptyBottom, 2}},
+                       {{kEmptyTop, kEmptyTop, 5, 7, kEmptyTop, 4}});
   Horizon h = {1, 1, 6};
   detail::raiseHorizonByFixedChart(*c, h);
   EXPECT_EQ(h, (Horizon{1, 1, 6, 7, kFreeColumn, 4}));
@@ -205,7 +209,8 @@ TEST(AtlasSlack, OverflowAndFreeCells) {
   const PackingArea a = atlas(4, 10);
   EXPECT_EQ(detail::measureAtlasSlack({}, a), std::make_pair(std::int64_t(0), std::int64_t(40)));
   // Columns: 9 - 2 free, 10 - 0 - 1, 0 (full), beyond the horizon 10.
-  EXPECT_EQ(detail::measureAtlasSlack({2, kFreeColumn, 9}, a), std::make_pair(std::int64_t(0), std::int64_t(7 + 10 + 0 + 10)));
+  EXPECT_EQ(detail::measureAtlasSlack({2, kFreeColumn, 9}, a),
+            std::make_pair(std::int64_t(0), std::int64_t(7 + 10 + 0 + 10)));
   // Over the top by 2 in column 0; two used columns right of the atlas.
   EXPECT_EQ(detail::measureAtlasSlack({11, 0, 0, 0, 3, kFreeColumn}, a),
             std::make_pair(std::int64_t(-2 - 4), std::int64_t(9 * 3 + 0)));
@@ -222,16 +227,16 @@ TEST(ChartOrder, EqualChartsAreAllKeptInListOrder) {
     if (withPoints) c->uvPoints = {id};
     charts.push_back(c);
   };
-  add(3, 0, 1, 1);             // 0
-  add(3, 0, 1, 1);             // 1: equal to 0
-  add(3, 0, 1, 1);             // 2: equal to 0
-  add(2, 0, 1, 2);             // 3: taller
-  add(4, 0, 2, 1);             // 4: wider
-  add(9, 1, 5, 5);             // 5: group 1
-  add(9, 0, 9, 9, true);       // fixed: not placed
+  add(3, 0, 1, 1);                // 0
+  add(3, 0, 1, 1);                // 1: equal to 0
+  add(3, 0, 1, 1);                // 2: equal to 0
+  add(2, 0, 1, 2);                // 3: taller
+  add(4, 0, 2, 1);                // 4: wider
+  add(9, 1, 5, 5);                // 5: group 1
+  add(9, 0, 9, 9, true);          // fixed: not placed
   add(9, 0, 9, 9, false, false);  // no UV points: not placed
-  add(9, 0xFFFFFFFFu, 9, 9);   // group 0xFFFFFFFF: not placed
-  charts.push_back(charts[4]);  // the same chart twice: placed once
+  add(9, 0xFFFFFFFFu, 9, 9);      // group 0xFFFFFFFF: not placed
+  charts.push_back(charts[4]);    // the same chart twice: placed once
   charts.push_back(nullptr);
   const auto order = detail::buildChartOrder(charts);
   ASSERT_EQ(order.size(), 2u);

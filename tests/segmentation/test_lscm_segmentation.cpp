@@ -351,3 +351,35 @@ TEST(LSCMSegmentation, ModeAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a face restriction every seam lies on a face border: the cube's faces are regions bounded
+// by the creases; once the creases are cut, the distances along them are all 0, so growing cuts no
+// further.
+TEST(LSCMSegmentation, FaceRestrictionCutsOnlyAlongFaceBorders) {
+  for (unsigned mode : {1u, 3u}) {
+    SCOPED_TRACE(mode);
+    auto mesh = makeSubdividedCube(6);
+    mesh->createEdgeFeatures();
+    for (unsigned t : mesh->triangles())
+      for (unsigned k = 0; k < 3; ++k)
+        if (mesh->regularEdge(3 * t + k) && dihedral(*mesh, 3 * t + k) > 1.0)
+          mesh->addEdgeFeature(3 * t + k, 1);
+    const ChartList charts = segment(mode, mesh, std::make_shared<NURBSFaceRestriction>());
+    EXPECT_EQ(charts.size(), 7u);  // one chart per face
+    for (unsigned t : mesh->triangles())
+      for (unsigned k = 0; k < 3; ++k) {
+        const unsigned h = 3 * t + k;
+        if (!mesh->regularEdge(h)) continue;
+        const bool seam =
+            mesh->edgeUVPoint(h, 0) != mesh->edgeUVPoint(IRawMesh::nextEdge(mesh->neighbor(h)), 0);
+        if (seam) {
+          EXPECT_TRUE(mesh->checkEdgeFeature(h, 1)) << h;
+        }
+      }
+    for (int chi : eulerCharacteristics(*mesh, charts)) EXPECT_EQ(chi, 1);
+  }
+}
+
+}  // namespace

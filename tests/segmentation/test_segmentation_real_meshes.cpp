@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "common/RealMeshes.h"
 #include "orbuv/segmentation/BaseSegmentation.h"
 #include "orbuv/segmentation/LSCMSegmentation.h"
+#include "orbuv/segmentation/NURBSFaceRestriction.h"
 #include "orbuv/segmentation/Restriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
@@ -135,6 +138,52 @@ TEST(SegmentationOnRealMeshesLarge, CancelledRunsKeepEveryTriangle) {
     EXPECT_EQ(s->apply({}, reporter), SegmentationStrategy::kCancelled);
     EXPECT_EQ(segmentationFault(*mesh, 0, s->getSegmentation()), "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile geometry: a point at NaN, coordinates near the float range, a fin of three triangles on
+// one edge, repeated triangles and collapsed ones. Every segmentation keeps its invariants.
+TEST(SegmentationOnHostileMeshes, InvariantsHold) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<UVMesh>()> make;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {"nan point",
+       [nan] {
+         auto m = makeSubdividedCube(3);
+         m->setPoint(5, Vec3f(nan, 0, 0));
+         return m;
+       }},
+      {"huge",
+       [] {
+         auto m = makeSphere(4);
+         for (unsigned p : m->points()) m->setPoint(p, m->point(p) * 1e37f);
+         return m;
+       }},
+      {"fin and duplicates",
+       [] {
+         return makeUVMesh({{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, -1, 0}, {0.5f, 0, 1}, {2, 2, 2}},
+                           {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {0, 1, 2}, {2, 1, 0}, {5, 5, 5}, {0, 1, 1}});
+       }},
+  };
+  for (const Case& c : cases)
+    for (const Config& config : kConfigs)
+      for (bool faces : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " " + config.name + (faces ? " faces" : ""));
+        auto mesh = c.make();
+        orb::uv::utils::resetUVs(mesh, 0);
+        if (faces) markMeshBorder(*mesh);
+        auto s = make(config);
+        if (faces) s->setRestriction(std::make_shared<orb::uv::NURBSFaceRestriction>());
+        s->setRawMesh(mesh);
+        EXPECT_EQ(s->apply({}, nullptr), 0u);
+        EXPECT_EQ(segmentationFault(*mesh, 0, s->getSegmentation()), "");
+      }
 }
 
 }  // namespace

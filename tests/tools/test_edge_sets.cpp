@@ -40,7 +40,7 @@ TEST(EdgeSets, AssocEdgeMapNumbersEdgePairs) {
   ASSERT_TRUE(raw->nonmanifoldEdge(0));
   ASSERT_EQ(raw->neighbor(10), 14u);  // 6->7 and 7->6
   std::map<unsigned, unsigned> numbers{{999, 42}};
-  computeAssocEdgeMap(raw, {10, 14, 9, 0, 12, 0xFFFFFFFFu, 1}, numbers);
+  computeAssocEdgeMap(raw, {10, 14, 9, 0, 12, kInvalidId, 1}, numbers);
   // 10 and its twin 14 share 0; listing 14 again only advances the counter; the boundary 9 gets 2;
   // the non-manifold 0 and the missing id leave the counter; 12 (boundary) gets 3, 1 (boundary) 4.
   const std::map<unsigned, unsigned> expected{{999, 42}, {10, 0}, {14, 0}, {9, 2}, {12, 3}, {1, 4}};
@@ -56,7 +56,7 @@ TEST(EdgeSets, NeighboredEdges) {
   EXPECT_TRUE(containsNeighboredEdges(m, {2, 3}));
   EXPECT_TRUE(containsNeighboredEdges(m, {3, 0, 2}));
   EXPECT_FALSE(containsNeighboredEdges(m, {0, 1, 2, 4, 5}));
-  EXPECT_FALSE(containsNeighboredEdges(m, {3, 0xFFFFFFFFu, 600}));
+  EXPECT_FALSE(containsNeighboredEdges(m, {3, kInvalidId, 600}));
   // A boundary half-edge against an opposite one of a duplicate triangle.
   auto dup = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}});
   EXPECT_TRUE(containsNeighboredEdges(dup, {0, 5}));
@@ -76,7 +76,7 @@ TEST(EdgeSets, ConvertEdgeIds) {
   convertEdgeIdsIntoTexCoordIds(m, {3}, none, 8);
   EXPECT_TRUE(none.empty());
   // A corner without coordinate adds nothing.
-  m->setTexCoordIndices(1, Vec3u(0xFFFFFFFFu, 2, 3), 0);
+  m->setTexCoordIndices(1, Vec3u(kInvalidId, 2, 3), 0);
   convertEdgeIdsIntoTexCoordIds(m, {3}, none, 0);
   EXPECT_EQ(none, std::set<unsigned>{2});
 }
@@ -206,7 +206,7 @@ TEST(EdgeSets, UVOverlapWithNeighbours) {
   EXPECT_FALSE(hasUVOverlapWithNeighbours(s.raw, {}, s.table, 0));
   EXPECT_FALSE(hasUVOverlapWithNeighbours(s.raw, {1, 99}, nullptr, 0));
   EXPECT_FALSE(hasUVOverlapWithNeighbours(s.raw, {3}, s.table, 1));
-  EXPECT_FALSE(hasUVOverlapWithNeighbours(s.raw, {99, 0xFFFFFFFFu}, s.table, 0));
+  EXPECT_FALSE(hasUVOverlapWithNeighbours(s.raw, {99, kInvalidId}, s.table, 0));
   // A triangle's own entry is ignored, even when it is the only one.
   Soup one = soup({{{{0, 0}, {1, 0}, {0, 1}}}});
   EXPECT_FALSE(hasUVOverlapWithNeighbours(one.raw, {0}, one.table, 0));

@@ -22,8 +22,8 @@ using orb::uv::UVMesh;
 
 namespace {
 
-// Directed Dijkstra over the UV points: corner k of a triangle leads to the UV point of the next
-// corner, at the 3D length of the half-edge.
+// Dijkstra over the UV points: every admitted half-edge joins the UV points at its two ends, both
+// ways, at its 3D length.
 std::vector<float> uvDistances(const UVMesh& m, const std::vector<unsigned>& sources,
                                const std::function<bool(unsigned)>& accept = {}) {
   const unsigned n = m.maxUVPointId() + 1;
@@ -32,8 +32,9 @@ std::vector<float> uvDistances(const UVMesh& m, const std::vector<unsigned>& sou
     for (unsigned c = 0; c < 3; ++c) {
       const unsigned k = 3 * t + c;
       if (accept && !accept(k)) continue;
-      out[m.edgeUVPoint(k, 0)].emplace_back(m.edgeUVPoint(IRawMesh::nextEdge(k), 0),
-                                            m.edgeVector(k).length());
+      const unsigned a = m.edgeUVPoint(k, 0), b = m.edgeUVPoint(IRawMesh::nextEdge(k), 0);
+      out[a].emplace_back(b, m.edgeVector(k).length());
+      out[b].emplace_back(a, m.edgeVector(k).length());
     }
   return dijkstra(out, sources);
 }
@@ -49,7 +50,7 @@ UVFixture seamedRandomFixture(std::mt19937& rng, float scale) {
   return uvFixture(raw);
 }
 
-TEST(UVGeodesics, MatchesADirectedDijkstraAlsoFarFromTheOrigin) {
+TEST(UVGeodesics, MatchesAPlainDijkstraAlsoFarFromTheOrigin) {
   std::mt19937 rng(17);
   for (float scale : {1.0f, 1e6f}) {
     for (int round = 0; round < 4; ++round) {
@@ -60,6 +61,23 @@ TEST(UVGeodesics, MatchesADirectedDijkstraAlsoFarFromTheOrigin) {
       const std::vector<float> expected = uvDistances(*f.mesh, sources);
       for (unsigned uv : f.chart->uvPoints)
         EXPECT_EQ(f.mesh->getGeodesicDistance(uv, 0), expected[uv]) << "scale " << scale << " uv " << uv;
+    }
+  }
+}
+
+// Along an open border the only half-edge of a border side runs one way; the distance between its
+// ends must not depend on which end is the source.
+TEST(UVGeodesics, SymmetricAcrossOpenBorders) {
+  UVFixture f = uvFixture(grid(4, 3));
+  const unsigned n = f.mesh->maxUVPointId() + 1;
+  for (unsigned a = 0; a < n; ++a) {
+    utils::computeGeodesicDistance(f.mesh, f.chart, {a}, 0, {}, {});
+    std::vector<float> fromA(n);
+    for (unsigned b = 0; b < n; ++b) fromA[b] = f.mesh->getGeodesicDistance(b, 0);
+    for (unsigned b = a + 1; b < n; ++b) {
+      utils::computeGeodesicDistance(f.mesh, f.chart, {b}, 0, {}, {});
+      EXPECT_NEAR(f.mesh->getGeodesicDistance(a, 0), fromA[b], 1e-5f) << a << " - " << b;
+      EXPECT_LT(fromA[b], FLT_MAX);
     }
   }
 }
@@ -169,6 +187,31 @@ TEST(ShortestPath, DihedralWeightWithAndWithoutStoredWeights) {
                              orbRawMeshTools::DihedralWeight);
   EXPECT_FALSE(computed.empty());
   EXPECT_EQ(computed, stored);
+}
+
+TEST(ShortestPath, EquallyNearTargetsGoToTheLowestIdAlsoBehindZeroWeightEdges) {
+  // Dihedral weights on a flat grid: interior edges cost their length, border edges nothing. From
+  // the centre (1, 1) of a 2 x 2 grid, (1, 0) is one step away and (0, 0) just as near behind the
+  // free border edge (0, 0)-(1, 0); the lower id, (0, 0), is the one to reach.
+  UVFixture f = uvFixture(grid(2, 2));
+  const IRawMesh& m = *f.mesh;
+  auto cost = [&](unsigned h) { return m.boundaryEdge(h) ? 0.0f : m.edgeVector(h).length(); };
+  const unsigned centre = gridId(2, 1, 1);
+  const std::vector<float> d = EdgeGraph(m, cost).distances(centre);
+  const unsigned corner = gridId(2, 0, 0), side = gridId(2, 1, 0);
+  ASSERT_LT(corner, side);
+  ASSERT_EQ(d[corner], d[side]);
+
+  std::vector<unsigned> path;
+  utils::computeShortestPath(f.mesh, m.findEdge(centre, gridId(2, 2, 1)), {corner, side}, allHalfEdges(m),
+                             path, orbRawMeshTools::DihedralWeight);
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(pathIsConnected(m, path));
+  EXPECT_TRUE(m.edgeStart(path.front()) == corner || m.edgeEnd(path.front()) == corner)
+      << "the path starts at the lowest of the equally near targets";
+  float length = 0.0f;
+  for (unsigned h : path) length += cost(h);
+  EXPECT_EQ(length, d[corner]);
 }
 
 TEST(MaxDistEdge, TheFarthestTargetAndTheEdgeTowardsItsPredecessor) {
@@ -290,25 +333,73 @@ TEST(DistortionPoint, NoBestPointWhereNoTriangleHasADistortion) {
   for (unsigned v : f.chart->uvPoints) EXPECT_TRUE(std::isfinite(f.mesh->getUVPointScalar(v)));
 }
 
+// The shortest path from source to the nearest target as the ordered-set search with its 0.01
+// tentative mark settles it (costs by computeEdgeWeight, every half-edge allowed, stopping once
+// every target is settled), the lowest id winning among equally near targets, traced back from
+// there. Only for small coordinates, where the mark is above the queue key.
+std::vector<unsigned> markedSearchPath(const std::shared_ptr<IRawMesh>& mesh, unsigned source,
+                                       const std::set<unsigned>& targets) {
+  const IRawMesh& m = *mesh;
+  std::vector<float> dist(m.pointSlots(), FLT_MAX);
+  std::vector<unsigned> pred(m.pointSlots(), kInvalidId);
+  std::set<std::pair<float, unsigned>> queue{{0.0f, source}};
+  std::set<unsigned> remaining = targets;
+  while (!queue.empty() && !remaining.empty()) {
+    const auto [d, v] = *queue.begin();
+    queue.erase(queue.begin());
+    if (d >= dist[v]) continue;
+    dist[v] = d;
+    remaining.erase(v);
+    for (unsigned b : m.backRefs(v))
+      for (unsigned h : {b, IRawMesh::prevEdge(b)}) {
+        const unsigned u = h == b ? m.edgeEnd(b) : m.edgeStart(h);
+        const float p = d + orbRawMeshTools::computeEdgeWeight(mesh, h);
+        if (dist[u] > p) {
+          if (dist[u] > p + 0.01f) dist[u] = p + 0.01f;
+          pred[u] = v;
+          queue.emplace(p, u);
+        }
+      }
+  }
+  unsigned best = kInvalidId;
+  for (unsigned t : targets)
+    if (dist[t] < FLT_MAX && (best == kInvalidId || dist[t] < dist[best])) best = t;
+  std::vector<unsigned> path;
+  for (unsigned p = best; p != kInvalidId && p != source;) {
+    const unsigned b = pred[p];
+    unsigned h = m.findEdge(p, b);
+    if (h == kInvalidId) h = m.findEdge(b, p);
+    if (b == kInvalidId || h == kInvalidId) break;
+    path.push_back(h);
+    p = b;
+  }
+  return path;
+}
+
 TEST(CutPath, ThreeQuartersOfTheWayFromTheBorderTowardsTheDistortion) {
-  struct Case {
-    unsigned n;  // grid size; the centre lies n / 2 edges from the border
-    std::size_t kept;
-  };
-  for (const Case& c : {Case{4, 2}, Case{6, 2}, Case{16, 6}}) {
+  // The border is the target set; its edges cost nothing, so every border point is as near as the
+  // nearest one and the path starts at the lowest border id, walking along the border first.
+  for (unsigned n : {4u, 6u, 16u}) {
     for (bool withChart : {false, true}) {
-      UVFixture f = distortedGrid(c.n);
+      UVFixture f = distortedGrid(n);
+      std::set<unsigned> border;
+      for (unsigned p : f.mesh->points())
+        if (f.mesh->boundaryPoint(p)) border.insert(p);
+      unsigned uv = kInvalidId, edge = kInvalidId;
+      std::set<unsigned> excludedPoints = border;
+      findDistortionPoint(f, withChart, uv, edge, excludedPoints);
+      ASSERT_NE(edge, kInvalidId);
+      const std::vector<unsigned> full = markedSearchPath(f.mesh, f.mesh->edgeStart(edge), border);
+      ASSERT_GT(full.size(), 2u);
+      const std::vector<unsigned> expected(full.begin(), full.begin() + long(full.size() * 3 / 4));
+
       std::vector<unsigned> path{1, 2, 3}, excluded;
       utils::getPathToHigherDistortionPoint(f.mesh, 0, {}, path, excluded, withChart ? f.chart : nullptr);
-      ASSERT_EQ(path.size(), c.kept) << "n " << c.n << " chart " << withChart;
+      EXPECT_EQ(path, expected) << "n " << n << " chart " << withChart;
       EXPECT_TRUE(pathIsConnected(*f.mesh, path));
-      EXPECT_TRUE(f.mesh->boundaryPoint(f.mesh->edgeStart(path[0])) ||
-                  f.mesh->boundaryPoint(f.mesh->edgeEnd(path[0])))
-          << "starts at the border";
-      // The cut reaches the distortion point only when it is kept whole.
-      const unsigned centre = gridId(c.n, c.n / 2, c.n / 2);
-      const bool reaches = f.mesh->edgeStart(path.back()) == centre || f.mesh->edgeEnd(path.back()) == centre;
-      EXPECT_EQ(reaches, c.kept == c.n / 2) << "n " << c.n;
+      ASSERT_FALSE(path.empty());
+      EXPECT_TRUE(f.mesh->edgeStart(path[0]) == *border.begin() || f.mesh->edgeEnd(path[0]) == *border.begin())
+          << "starts at the lowest border point";
     }
   }
 }

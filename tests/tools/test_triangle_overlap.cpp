@@ -142,10 +142,10 @@ TEST(TriangleOverlap2D, BadInputGivesNoOverlap) {
   EXPECT_FALSE(triangleTriangleOverlap2D(mesh, 0, 1, 1, false));  // unit without coordinates
   EXPECT_FALSE(triangleTriangleOverlap2D(mesh, 0, 1, 8, false));
   EXPECT_FALSE(triangleTriangleOverlap2D(mesh, 0, 7, 0, false));
-  EXPECT_FALSE(triangleTriangleOverlap2D(mesh, 0xFFFFFFFFu, 1, 0, false));
+  EXPECT_FALSE(triangleTriangleOverlap2D(mesh, kInvalidId, 1, 0, false));
   EXPECT_FALSE(triangleTriangleOverlap2D(nullptr, 0, 1, 0, false));
   // A corner without texture coordinate.
-  mesh->setTexCoordIndices(1, Vec3u(3, 4, 0xFFFFFFFFu), 0);
+  mesh->setTexCoordIndices(1, Vec3u(3, 4, kInvalidId), 0);
   EXPECT_FALSE(triangleTriangleOverlap2D(mesh, 0, 1, 0, false));
 }
 

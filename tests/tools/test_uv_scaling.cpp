@@ -108,7 +108,8 @@ TEST(ScaleChartToRatio, ChartsWithoutUVAreaAndBadRatios) {
 TEST(ScaleChartsToRatio, EveryChartReachesTheTarget) {
   // Ratios 4 and 1: the first chart doubles, the second stays; the third has no 3D area (ratio 0)
   // and keeps its UVs.
-  Squares s = makeSquares({{2.0f, {0.5f, 0.5f}, 1.0f}, {1.0f, {3.0f, 0.0f}, 1.0f}, {0.0f, {5.0f, 1.0f}, 1.0f}});
+  Squares s =
+      makeSquares({{2.0f, {0.5f, 0.5f}, 1.0f}, {1.0f, {3.0f, 0.0f}, 1.0f}, {0.0f, {5.0f, 1.0f}, 1.0f}});
   const Box third = boxOf(*s.mesh, *s.charts[3]);
   ASSERT_TRUE(utils::scaleChartsToRatio(s.mesh, 1.0f, 0));
   EXPECT_NEAR(uvAreaOf(*s.mesh, *s.charts[1]), 4.0, 1e-5);
@@ -171,7 +172,8 @@ TEST(NormalizeTrafo, BoxesAndMargins) {
   };
   const Box box({0.2f, 0.1f}, {0.6f, 0.3f});
   const std::vector<Case> cases = {
-      {"uniform takes the smaller factor", true, false, false, 0.1f, 0.1f, box, Box({0.1f, 0.1f}, {0.9f, 0.5f})},
+      {"uniform takes the smaller factor", true, false, false, 0.1f, 0.1f, box,
+       Box({0.1f, 0.1f}, {0.9f, 0.5f})},
       {"both axes", false, true, true, 0.1f, 0.1f, box, Box({0.1f, 0.1f}, {0.9f, 0.9f})},
       {"only U", false, true, false, 0.1f, 0.1f, box, Box({0.1f, 0.1f}, {0.9f, 0.3f})},
       {"only V", false, false, true, 0.1f, 0.1f, box, Box({0.1f, 0.1f}, {0.5f, 0.9f})},
@@ -215,8 +217,8 @@ TEST(NormalizeTrafo, RefusedInputs) {
   EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, 0.1f, 0.7f, box), nullptr);   // mirrored
   EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, kNaN, 0.1f, box), nullptr);
   EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, 0.1f, 0.1f, Box({0, 0}, {kInf, 1})), nullptr);
-  EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, 1u, {0u, 256u}, box), nullptr);   // zero width
-  EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, 1u, {256u, 0u}, box), nullptr);   // zero height
+  EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, 1u, {0u, 256u}, box), nullptr);      // zero width
+  EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, 1u, {256u, 0u}, box), nullptr);      // zero height
   EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, 128u, {256u, 512u}, box), nullptr);  // 2p = W
   EXPECT_NE(utils::getNormalizeTrafo(true, false, false, 127u, {256u, 512u}, box), nullptr);
   EXPECT_EQ(utils::getNormalizeTrafo(true, false, false, 1u, {256u, 256u}, ChartList()), nullptr);

@@ -34,12 +34,7 @@
 #include "orbuv/unwrap/Unwrapper.h"
 #include "unwrap/end_to_end_support.h"
 
-using namespace orb::uv;
-using orb::geometry::IRawMesh;
-using orb::geometry::RawMesh;
-using Vec2f = orb::math::Vec2<float>;
-using Vec3f = orb::math::Vec3<float>;
-using Vec3u = orb::math::Vec3<unsigned>;
+// The oracle, snapshots, probes and meshes of end_to_end_support.h, and orb::uv.
 using namespace e2e;
 
 namespace {

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "orbuv/mesh/UVMesh.h"
+#include "orbuv/overlap/GenericOverlapResolution.h"
+#include "orbuv/overlap/MaxAvgChartSizeOverlapResolution.h"
+#include "orbuv/overlap/RestrictedOverlapResolution.h"
 #include "orbuv/overlap/UVAtlasNormalizer.h"
 #include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
+#include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/segmentation/BaseSegmentation.h"
 #include "orbuv/segmentation/LSCMSegmentation.h"
 #include "orbuv/segmentation/NURBSFaceRestriction.h"
@@ -270,6 +275,83 @@ TEST(UnwrapperStatic, SegmentationFromTheMesh) {
   EXPECT_EQ(Unwrapper::unwrap(w, quad, 0, s, {}), 0u);
   EXPECT_NE(std::dynamic_pointer_cast<NURBSFaceRestriction>(w->getSegmentationStrategy()->getRestriction()),
             nullptr);
+}
+
+// Overlap resolution for overlapFlags bit 1: the generic one with optionFlags bit 1, else the
+// max-average one; it re-flattens with the unwrapper's parametrization collection (the original,
+// the unwrapper holds a clone) or, without one, with a conformal map of its own.
+TEST(UnwrapperFactory, OverlapResolutionMapping) {
+  struct Case {
+    unsigned overlapFlags, parametrizationFlags;
+    unsigned char optionFlags;
+    bool useFaceRestriction;
+    int kind;  // 0 none, 1 max-average, 2 generic
+  };
+  const std::vector<Case> cases = {{0, 1, 1, true, 0},  {2, 1, 0, false, 0}, {1, 1, 0, false, 1},
+                                   {1, 0, 0, false, 1}, {1, 3, 1, false, 2}, {3, 1, 1, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overlapFlags * 100 + c.parametrizationFlags * 10 + c.optionFlags);
+    UnwrapSettings s{};
+    s.overlapFlags = c.overlapFlags;
+    s.parametrizationFlags = c.parametrizationFlags;
+    s.optionFlags = c.optionFlags;
+    auto w = Unwrapper::createUnwrapper(s, c.useFaceRestriction);
+    auto overlap = w->getOverlapResolutionStrategy();
+    if (c.kind == 0) {
+      EXPECT_EQ(overlap, nullptr);
+      continue;
+    }
+    ASSERT_NE(overlap, nullptr);
+    std::shared_ptr<ChartParametrizationStrategy> param;
+    if (c.kind == 1) {
+      auto maxAvg = std::dynamic_pointer_cast<MaxAvgChartSizeOverlapResolution>(overlap);
+      ASSERT_NE(maxAvg, nullptr);
+      param = maxAvg->getChartParamStrategy();
+    } else {
+      auto generic = std::dynamic_pointer_cast<GenericOverlapResolution>(overlap);
+      ASSERT_NE(generic, nullptr);
+      param = generic->getMaxAvgStrategy()->getChartParamStrategy();
+      EXPECT_EQ(generic->getRestrictedStrategy()->getChartParamStrategy(), param);
+    }
+    ASSERT_NE(param, nullptr);
+    if (c.parametrizationFlags == 0) {
+      EXPECT_NE(std::dynamic_pointer_cast<LSCMParametrization>(param), nullptr);
+    } else {
+      EXPECT_NE(std::dynamic_pointer_cast<ChartParametrizationStrategyCollection>(param), nullptr);
+      EXPECT_NE(param, w->getChartParametrizationStrategy());
+    }
+  }
+}
+
+// The static unwrap installs the restricted resolution for a mesh with face indices and coordinates
+// in unit 4 (never for unit 4 itself), else the max-average one; never the generic one.
+TEST(UnwrapperStatic, OverlapResolutionFromTheMesh) {
+  UnwrapSettings s{};
+  s.overlapFlags = 1;
+  s.optionFlags = 1;
+  s.keepExistingUVs = true;
+  using Vec3f = orb::math::Vec3<float>;
+  auto quad = std::make_shared<UVMesh>();
+  for (auto p : {Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(1, 1, 0), Vec3f(0, 1, 0)}) quad->addPoint(p);
+  quad->addTriangle(0, 1, 2);
+  quad->addTriangle(0, 2, 3);
+  auto kindOf = [&](unsigned unit) {
+    auto w = std::make_shared<Unwrapper>();
+    Unwrapper::unwrap(w, quad, unit, s, {});
+    auto overlap = w->getOverlapResolutionStrategy();
+    EXPECT_EQ(std::dynamic_pointer_cast<GenericOverlapResolution>(overlap), nullptr);
+    if (std::dynamic_pointer_cast<RestrictedOverlapResolution>(overlap)) return 2;
+    return std::dynamic_pointer_cast<MaxAvgChartSizeOverlapResolution>(overlap) ? 1 : 0;
+  };
+  EXPECT_EQ(kindOf(0), 1);
+  quad->createTriangleFaceIdxArray();
+  EXPECT_EQ(kindOf(0), 1);
+  quad->createTexCoords(4);
+  quad->addTexCoord({0, 0}, 4);
+  EXPECT_EQ(kindOf(0), 2);
+  EXPECT_EQ(kindOf(4), 1);
+  s.optionFlags = 0;
+  EXPECT_EQ(kindOf(0), 1);
 }
 
 TEST(UnwrapperFactory, StepsEstimateOfSettings) {

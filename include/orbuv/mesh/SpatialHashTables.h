@@ -151,6 +151,16 @@ class ORBUV_API SpatialPolyHashTable : public virtual IPolyHashTable {
   void collectPolyHashKeys(MeshCPtr mesh, unsigned id, unsigned unit, KeySet& keys) const override;
   void collectPolyHashKeys(MeshCPtr mesh, unsigned id, KeySet& keys) const override;
 
+  // The grid arithmetic, for callers that walk cells themselves. ceilingCell: the ceiling cell of
+  // coordinate v on axis 0, 1 or 2 (x, y, z) as insertion and the key queries compute it (clamped to
+  // the int range, NaN as 0, every coordinate in cell 0 for an unusable cell size); it is not raised
+  // to 0. cellKey: the bucket of the 2D cell (cx, cy), the bits of negative indices included; 0 for a
+  // table without buckets.
+  int ceilingCell(float v, unsigned axis) const;
+  unsigned cellKey(int cx, int cy) const;
+  const Vec3f& getOrigin() const { return origin; }
+  float getCellSize() const { return cellSize; }
+
  protected:
   // Number of buckets, the modulus of every key.
   unsigned bucketCount = 0;

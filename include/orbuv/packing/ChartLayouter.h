@@ -16,6 +16,20 @@ namespace orb::uv {
 
 class ChartBoundaryInfo;
 
+namespace detail {
+// Key of the layouter's tables kept per (mesh, texture unit).
+struct MeshUnitKey {
+  const IUVMesh* mesh;
+  unsigned unit;
+  bool operator==(const MeshUnitKey& o) const { return mesh == o.mesh && unit == o.unit; }
+};
+struct MeshUnitKeyHash {
+  std::size_t operator()(const MeshUnitKey& k) const {
+    return std::hash<const void*>()(k.mesh) ^ (std::size_t(k.unit) * 0x9E3779B97F4A7C15ull);
+  }
+};
+}  // namespace detail
+
 // The UVs of a chart list, saved so that every packing pass can start from the same layout. Kept per
 // (mesh, texture unit): charts of one mesh in two units do not share their saved UVs.
 class ORBUV_API TexCoordBackUp {
@@ -29,18 +43,9 @@ class ORBUV_API TexCoordBackUp {
   void restore();
 
  private:
-  struct Key {
-    const IUVMesh* mesh;
-    unsigned unit;
-    bool operator==(const Key& o) const { return mesh == o.mesh && unit == o.unit; }
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.mesh) ^ (std::size_t(k.unit) * 0x9E3779B97F4A7C15ull);
-    }
-  };
   std::vector<std::shared_ptr<Chart>> m_charts;
-  std::unordered_map<Key, std::vector<orb::math::Vec2<float>>, KeyHash> m_saved;
+  std::unordered_map<detail::MeshUnitKey, std::vector<orb::math::Vec2<float>>, detail::MeshUnitKeyHash>
+      m_saved;
 };
 
 // The chart layouter: packs the charts of one or more UV meshes into texture atlases of a target

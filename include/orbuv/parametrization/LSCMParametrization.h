@@ -32,12 +32,12 @@ class CachedCholeskyC;
 // next setter call or at destruction; an array that existed before is left in place.
 class ORBUV_API LSCMParametrization : public ChartParametrizationStrategy {
  public:
-  // Result bits of apply(chart, reporter); several may combine.
-  static constexpr unsigned kFailedSolve = 0x1;  // the solve failed or gave a non-finite UV; no UV written
-  static constexpr unsigned kDegenerate = 0x2;   // every UV point lies within 1e-5 of the diagonal u = v
+  // Result bits of apply(chart, reporter); several may combine. Those of the base class mean here:
+  //   kFailedSolve (0x1): the solve failed or gave a non-finite UV; no UV written
+  //   kDegenerate (0x2): every UV point lies within 1e-5 of the diagonal u = v
+  //   kCancelled (0x10): cancelled at a progress step (returned alone)
+  //   kNoUVTriangles (0xFFFFFFFF, the whole result): the unit has no UV triangles, or no mesh is set
   static constexpr unsigned kNoFreePoint = 0x4;  // every UV point of the chart is a pin (returned alone)
-  // kCancelled (0x10, from the base): cancelled at a progress step (returned alone).
-  static constexpr unsigned kNoUVTriangles = 0xFFFFFFFFu;  // the unit has no UV triangles, or no mesh is set
 
   // No mesh, unit 0xFFFFFFFF, pins placed at (0, 0) and (1, 1).
   LSCMParametrization();

@@ -21,12 +21,14 @@ class IUVMesh;
 namespace orb::uv::utils {
 
 // Dijkstra over the UV points of the unit from the source UV points (distance 0), stepping from a
-// UV point along the half-edges that leave it (corner k of the UV point to the UV point at the next
-// corner of k's triangle) with their 3D lengths. Writes the unit's GeodesicDistances:
+// UV point along the triangle sides at each of its corners k, with their 3D lengths: along k itself
+// to the UV point at the next corner, and back along the previous half-edge of k's triangle (which
+// ends at the UV point) to the UV point at its start. So an open border edge is walked both ways and
+// distances are symmetric. Writes the unit's GeodesicDistances:
 //  - without a triangle list, every UV point of the chart starts at FLT_MAX;
 //  - with one, the chart's UV points start at 0 and those of the listed triangles at FLT_MAX, so
 //    UV points outside the list keep 0 and are neither entered nor passed.
-// accept (may be empty: all) is asked with the corner's half-edge id before stepping along it.
+// accept (may be empty: all) is asked with the half-edge id of a step before taking it.
 // Reached UV points get their distance; unreachable ones keep FLT_MAX. Nothing happens without the
 // unit's UV triangles or GeodesicDistances, for a null chart or for a unit of 8 or more. Source ids
 // beyond the UV point table are ignored.
@@ -43,9 +45,10 @@ ORBUV_API double computeGeodesicDistancePerTriangle(std::shared_ptr<IUVMesh> mes
                                                     std::shared_ptr<const Chart> chart, unsigned unit);
 
 // Shortest path (orbRawMeshTools search with the given weight) from the start point of startEdge
-// over the allowed half-edges to the nearest target point (the lowest id among equally near ones);
-// the half-edges are appended from that target back to the start point. The search stops at that
-// target. Creates PointGeodesicValue and PointPredecessor when missing and leaves the distance and
+// over the allowed half-edges to the nearest target point (the lowest id among equally near ones,
+// also among those reached over zero-weight border edges in DihedralWeight); the half-edges are
+// appended from that target back to the start point. The search stops once every target as near
+// as the first one reached is settled. Creates PointGeodesicValue and PointPredecessor when missing and leaves the distance and
 // predecessor of every point the search reached, and of every target (FLT_MAX and none when not
 // reached), in them; other entries are left as they were. DihedralWeight reads EdgeWeights when the mesh has
 // them, else computeEdgeWeight. StraightnessBlend has no arriving direction at the start point and

@@ -81,11 +81,13 @@ ORBUV_API bool normalize(bool uniform, bool scaleU, bool scaleV, unsigned paddin
 
 // The chart form below for every chart whose mesh has texture coordinates in the chart's unit; the
 // other charts (and empty entries) are skipped. A null transformation changes nothing.
-ORBUV_API void transformUVs(std::shared_ptr<const UVTrafo> trafo, const std::vector<std::shared_ptr<Chart>>& charts);
+ORBUV_API void transformUVs(std::shared_ptr<const UVTrafo> trafo,
+                            const std::vector<std::shared_ptr<Chart>>& charts);
 // Transforms the position of every UV point of the chart (in the chart's mesh and unit) that has a
 // corner in the unit, writing it to all its corners.
 ORBUV_API void transformUVs(std::shared_ptr<const UVTrafo> trafo, std::shared_ptr<const Chart> chart);
 // Transforms every valid texture coordinate of the unit in place (nothing without coordinates).
-ORBUV_API void transformUVs(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<const UVTrafo> trafo, unsigned unit);
+ORBUV_API void transformUVs(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<const UVTrafo> trafo,
+                            unsigned unit);
 
 }  // namespace orb::uv::utils
