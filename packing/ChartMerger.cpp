@@ -1,6 +1,7 @@
 #include "orbuv/packing/ChartMerger.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -65,6 +66,18 @@ unsigned bucketCountFor(std::size_t triangles) {
   return primes[sizeof(primes) / sizeof(primes[0]) - 1];
 }
 
+// Query triangles wider than this many cells of a fine table are looked up in its coarse table,
+// whose cells are this many times larger: a triangle far larger than the chart's own (a seam
+// snapped across a cut of the neighbour) would otherwise enumerate a huge block of fine cells.
+constexpr float kCoarseFactor = 16.0f;
+
+// The overlap tables of one chart: a fine table whose cells fit the chart's own triangles and,
+// once a query needs it, a coarse one.
+struct OverlapTables {
+  TablePtr fine, coarse;
+  float cell = 0.0f;  // of the fine table
+};
+
 // What an attempt may change of chart C, saved so that an undone merge leaves C bit for bit as it
 // was: the texture-coordinate ids and UV points of its corners, the positions of those texture
 // coordinates, its point sets, and the number of texture-coordinate slots (coordinates added by the
@@ -125,7 +138,9 @@ class MergeRun {
   void ownTexCoords(const Chart& chart);
   void reflatten(const std::shared_ptr<Chart>& chart, const std::set<unsigned>& seam);
   bool rejectMove(unsigned c, unsigned n);
-  TablePtr makeTable(const std::vector<unsigned>& triangles) const;
+  TablePtr makeTable(const std::vector<unsigned>& triangles, float cell) const;
+  OverlapTables makeTables(const std::vector<unsigned>& triangles) const;
+  bool overlaps(const std::vector<unsigned>& query, OverlapTables& tables, const std::vector<unsigned>& stored);
   void mergeAlongEdges(unsigned c, unsigned n, const std::set<unsigned>& seam, const Correspondence& corr);
   bool weldTargetMatches(unsigned nCorner, const Match* match) const;
   void renumber();
@@ -149,7 +164,7 @@ class MergeRun {
   float maxArea = 0.0f;
   bool unitHasPins = false;
 
-  std::vector<TablePtr> tables;  // per position
+  std::vector<OverlapTables> tables;  // per position
   Box2f workBox;
   float cellSize = 0.0f;  // twice the mean UV edge of the unit
   bool parametrizationReady = false;
@@ -240,7 +255,7 @@ void MergeRun::weldCutEdges() {
 }
 
 void MergeRun::initOverlapTables() {
-  tables.assign(charts.size(), nullptr);
+  tables.assign(charts.size(), OverlapTables());
   utils::calcTexCoordBoundingBox(workBox, charts);
   if (!workBox.isEmpty()) {
     const Vec2f w = workBox.size();
@@ -250,17 +265,46 @@ void MergeRun::initOverlapTables() {
   cellSize = 2.0f * orbRawMeshTools::calcAvgUVEdgeLength(meshPtr, unit);
 }
 
-// A table of the triangles over the work box. Its cells are twice the mean UV edge of the unit, or
-// of its own triangles where those are longer: charts are flattened each at a size of its own, so
-// the unit's cells alone would give each triangle of a small chart thousands of cells. Cell size and
-// bucket count only sort candidates; which triangles overlap does not depend on them.
-TablePtr MergeRun::makeTable(const std::vector<unsigned>& triangles) const {
+// A table of the triangles over the work box.
+TablePtr MergeRun::makeTable(const std::vector<unsigned>& triangles, float cell) const {
   const Vec2f origin = workBox.isEmpty() ? Vec2f(0.0f, 0.0f) : workBox.min;
-  float cell = 2.0f * orbRawMeshTools::calcAvgUVEdgeLength(meshPtr, triangles, unit);
-  if (!(cell > cellSize) || !std::isfinite(cell)) cell = cellSize;
   auto table = std::make_shared<SpatialTriangleHashTable>(bucketCountFor(triangles.size()), origin, cell);
   table->addTexCoordTriangles(meshPtr, triangles, unit);
   return table;
+}
+
+// The fine table's cells are twice the mean UV edge of its own triangles (of the unit when those
+// give none): charts are flattened each at a size of its own, so one cell size for the unit would
+// put many triangles of a large chart into every cell, or give each triangle of a small chart
+// thousands of cells. Cell sizes and bucket counts only sort candidates; which triangles overlap
+// does not depend on them.
+OverlapTables MergeRun::makeTables(const std::vector<unsigned>& triangles) const {
+  OverlapTables t;
+  t.cell = 2.0f * orbRawMeshTools::calcAvgUVEdgeLength(meshPtr, triangles, unit);
+  if (!(t.cell > 0.0f) || !std::isfinite(t.cell)) t.cell = cellSize;
+  t.fine = makeTable(triangles, t.cell);
+  return t;
+}
+
+// Whether a UV triangle of the query overlaps one of the stored triangles that the tables hold.
+bool MergeRun::overlaps(const std::vector<unsigned>& query, OverlapTables& t, const std::vector<unsigned>& stored) {
+  std::vector<unsigned> small, large;
+  const float limit = kCoarseFactor * t.cell;
+  for (unsigned q : query) {
+    float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    for (unsigned k = 0; k < 3; ++k) {
+      const Vec2f& p = m.edgeStartTexCoord(3 * q + k, unit);
+      lo[0] = std::min(lo[0], p.x);
+      lo[1] = std::min(lo[1], p.y);
+      hi[0] = std::max(hi[0], p.x);
+      hi[1] = std::max(hi[1], p.y);
+    }
+    (hi[0] - lo[0] <= limit && hi[1] - lo[1] <= limit ? small : large).push_back(q);
+  }
+  if (!small.empty() && orbRawMeshTools::hasUVOverlapWithNeighbours(meshPtr, small, t.fine, unit)) return true;
+  if (large.empty()) return false;
+  if (!t.coarse) t.coarse = makeTable(stored, kCoarseFactor * t.cell);
+  return orbRawMeshTools::hasUVOverlapWithNeighbours(meshPtr, large, t.coarse, unit);
 }
 
 // Which corners of N the seam corners of C lie on. Every corner of a seam UV point is matched to a
@@ -557,14 +601,13 @@ bool MergeRun::rejectMove(unsigned c, unsigned n) {
   if (!box.isEmpty() && (workBox.isEmpty() || box.min.x < workBox.min.x || box.min.y < workBox.min.y ||
                          box.max.x > workBox.max.x || box.max.y > workBox.max.y)) {
     // The tables cover the work box only: start them again over a box that holds C.
-    tables.assign(charts.size(), nullptr);
+    tables.assign(charts.size(), OverlapTables());
     cellSize = 2.0f * orbRawMeshTools::calcAvgUVEdgeLength(meshPtr, unit);
     workBox.extend(box);
   }
-  if (!tables[n]) tables[n] = makeTable(charts[n]->triangles);
-  tables[c] = makeTable(C.triangles);
-  return orbRawMeshTools::hasUVOverlapWithNeighbours(meshPtr, C.triangles, tables[c], unit) ||
-         orbRawMeshTools::hasUVOverlapWithNeighbours(meshPtr, C.triangles, tables[n], unit);
+  if (!tables[n].fine) tables[n] = makeTables(charts[n]->triangles);
+  tables[c] = makeTables(C.triangles);
+  return overlaps(C.triangles, tables[c], C.triangles) || overlaps(C.triangles, tables[n], charts[n]->triangles);
 }
 
 bool MergeRun::weldTargetMatches(unsigned nCorner, const Match* match) const {
@@ -781,7 +824,7 @@ void MergeRun::processCandidate(unsigned c) {
 
     if (rejectMove(c, n)) {
       restore(C, snapshot);
-      tables[c].reset();
+      tables[c] = OverlapTables();
       result |= orbChartMerger::kOverlapUndone;
       continue;
     }
@@ -789,19 +832,22 @@ void MergeRun::processCandidate(unsigned c) {
     // The merge: C's triangles join N's table and N.
     orbRawMeshTools::calculateChartArea(chart, unit);
     const std::size_t before = charts[n]->triangles.size();
-    if (!hasMode(orbChartMerger::SkipOverlapCheck) && tables[n]) {
+    if (!hasMode(orbChartMerger::SkipOverlapCheck) && tables[n].fine) {
       const std::size_t after = before + C.triangles.size();
-      if (after > 4 * std::size_t(tables[n]->getNumBuckets()) && bucketCountFor(after) > tables[n]->getNumBuckets())
-        tables[n].reset();  // rebuilt with more buckets when N is tested next
-      else
-        tables[n]->addTexCoordTriangles(meshPtr, C.triangles, unit);
+      const unsigned buckets = tables[n].fine->getNumBuckets();
+      if (after > 4 * std::size_t(buckets) && bucketCountFor(after) > buckets) {
+        tables[n] = OverlapTables();  // rebuilt with more buckets when N is tested next
+      } else {
+        tables[n].fine->addTexCoordTriangles(meshPtr, C.triangles, unit);
+        if (tables[n].coarse) tables[n].coarse->addTexCoordTriangles(meshPtr, C.triangles, unit);
+      }
     }
     mergeAlongEdges(c, n, seam, corr);
     if (hasArea[n]) {
       charts[n]->uvArea += C.uvArea;
       charts[n]->area3D += C.area3D;
     }
-    tables[c].reset();
+    tables[c] = OverlapTables();
     charts[c].reset();
     return;
   }

@@ -220,7 +220,9 @@ std::shared_ptr<UnwrapProgressReporter> Unwrapper::stepReporter(Step step) {
 }
 
 unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
-                          const std::set<unsigned>& fixedChartIds) {
+                          const std::set<unsigned>& requestedFixedIds) {
+  // The fixed charts' ids; they follow the charts when merging renumbers them.
+  std::set<unsigned> fixedChartIds = requestedFixedIds;
   if (!mesh) return UnwrapInvalidInput;
   if (mesh->numPoints() == 0 || mesh->numTriangles() == 0) return UnwrapSuccess;
   if (unit >= kNumTextureUnits) return UnwrapInvalidInput;
@@ -295,7 +297,16 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
     chartMergingStrategy->setFixedChartIds(fixedChartIds);
     if (segmentationStrategy)
       chartMergingStrategy->setCutEdgeToMergeIds(segmentationStrategy->getCutEdgeToMergeIds());
+    // Merging renumbers the charts; a fixed chart keeps its triangles (it may only receive others),
+    // so one of them tells its new id to the steps that follow.
+    std::vector<unsigned> fixedTriangles;
+    for (unsigned id : fixedChartIds)
+      if (id < charts.size() && charts[id] && !charts[id]->triangles.empty())
+        fixedTriangles.push_back(charts[id]->triangles.front());
     chartMergingStrategy->mergeCharts(charts);
+    fixedChartIds.clear();
+    for (unsigned t : fixedTriangles) fixedChartIds.insert(mesh->getChartIdx(t, unit));
+    if (align) chartAlignmentStrategy->setFixedChartIds(fixedChartIds);
   }
 
   if (scalingStrategy) {

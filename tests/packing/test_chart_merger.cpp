@@ -21,6 +21,7 @@
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/Unwrapper.h"
+#include "merge_test_layouts.h"
 #include "packing_test_checks.h"
 
 using namespace orb::uv;
@@ -32,62 +33,11 @@ using Vec3u = orb::math::Vec3<unsigned>;
 
 namespace {
 
-constexpr unsigned kUnit = 0;
-
-// A flat grid of nx x ny unit cells (point (i, j) at (i, j, 0)) cut into charts: chartOf(i, j) gives
-// the chart id of cell (i, j), and uvOf(chart, i, j) the UV of point (i, j) in that chart. Every
-// (point, chart) pair has a texture coordinate of its own, so charts meet at their seams with UV
-// points of their own. The list comes from createCharts (chart k at position k).
-struct Layout {
-  unsigned nx = 0, ny = 0;
-  std::shared_ptr<RawMesh> raw;
-  std::shared_ptr<UVMesh> mesh;
-  ChartList charts;
-
-  unsigned point(unsigned i, unsigned j) const { return orb::test::gridPoint(nx, i, j); }
-  unsigned cellOfTriangle(unsigned t) const { return t / 2; }
-  Vec2f uv(unsigned corner) const { return raw->edgeStartTexCoord(corner, kUnit); }
-  Vec3f position(unsigned corner) const { return raw->point(raw->edgeStart(corner)); }
-  unsigned chartOfTriangle(unsigned t) const { return raw->getChartIdx(t, kUnit); }
-};
-
-using ChartOfCell = std::function<unsigned(unsigned, unsigned)>;
-using UVOf = std::function<Vec2f(unsigned, unsigned, unsigned)>;
-
-Layout makeLayout(unsigned nx, unsigned ny, const ChartOfCell& chartOf, const UVOf& uvOf) {
-  Layout l;
-  l.nx = nx;
-  l.ny = ny;
-  l.raw = std::make_shared<RawMesh>(3);
-  orb::test::addGrid(*l.raw, nx, ny);
-  l.raw->buildNeighborInfo(true, true);
-  l.raw->createTexCoords(kUnit);
-  std::map<std::pair<unsigned, unsigned>, unsigned> ids;
-  std::vector<unsigned> chartOfTriangle;
-  for (unsigned t = 0; t < l.raw->triangleSlots(); ++t) {
-    const unsigned cell = t / 2, ci = cell % nx, cj = cell / nx;
-    const unsigned chart = chartOf(ci, cj);
-    chartOfTriangle.push_back(chart);
-    Vec3u corner;
-    for (unsigned k = 0; k < 3; ++k) {
-      const unsigned p = l.raw->triangle(t)[k];
-      auto it = ids.find({p, chart});
-      if (it == ids.end()) {
-        const unsigned i = p % (nx + 1), j = p / (nx + 1);
-        it = ids.emplace(std::make_pair(p, chart), l.raw->addTexCoord(uvOf(chart, i, j), kUnit)).first;
-      }
-      corner[k] = it->second;
-    }
-    l.raw->setTexCoordIndices(t, corner, kUnit, false);
-  }
-  l.mesh = orb::test::wrap(l.raw);
-  l.mesh->createChartIdxArray(kUnit);
-  for (unsigned t = 0; t < chartOfTriangle.size(); ++t) l.mesh->setChartIdx(t, kUnit, chartOfTriangle[t]);
-  l.mesh->createUVTriangles(kUnit, false);
-  l.mesh->createUVPointFeatures(kUnit);
-  utils::createCharts(l.mesh, l.charts, kUnit);
-  return l;
-}
+using merge_test::ChartOfCell;
+using merge_test::kUnit;
+using merge_test::Layout;
+using merge_test::makeLayout;
+using merge_test::UVOf;
 
 // The true layout: every point at its 3D position.
 Vec2f flat(unsigned, unsigned i, unsigned j) { return Vec2f(float(i), float(j)); }
@@ -563,6 +513,68 @@ TEST(ChartMerger, CutEdgesAreWelded) {
       for (unsigned k = 0; k < 3; ++k) used.insert(mesh->edgeUVPoint(3 * t + k, kUnit));
     EXPECT_EQ(charts[1]->uvPoints, used);
   }
+}
+
+// Merge edges: an empty bit field allows every edge; a sized one with no bit set blocks every edge
+// (no seam at all: the chart is refused); one with the seam's half-edges set allows the merge.
+TEST(ChartMerger, ValidMergeEdgesGateTheSeam) {
+  const unsigned nx = 4, ny = 3;
+  for (const int variant : {0, 1, 2}) {
+    SCOPED_TRACE(variant);
+    Layout l = makeLayout(nx, ny, lastColumn(nx), flat);
+    auto merger = makeMerger(l, orbChartMerger::AllowInteriorVertices);
+    if (variant == 1) merger->setValidMergeEdges({});
+    if (variant == 2) {
+      std::vector<unsigned> seam;
+      for (unsigned j = 0; j < ny; ++j) {
+        const unsigned a = l.point(nx - 1, j), b = l.point(nx - 1, j + 1);
+        seam.push_back(l.raw->findEdge(a, b));
+        seam.push_back(l.raw->findEdge(b, a));
+      }
+      merger->setValidMergeEdges(seam);
+    }
+    const unsigned result = merger->mergeCharts(l.charts);
+    if (variant == 1) {
+      EXPECT_EQ(result, orbChartMerger::kRefused);
+      EXPECT_EQ(l.charts.size(), 3u);
+    } else {
+      EXPECT_EQ(result, 0u);
+      EXPECT_EQ(l.charts.size(), 2u);
+    }
+    expectConsistentList(l);
+  }
+}
+
+// Layouts that give the fit and the overlap tables nothing sound to work with: every UV at one
+// point (mean edge length 0, so cells of size 0), a chart with a NaN UV, huge UVs. The merger
+// returns, keeps the list consistent and reports no merge that leaves a non-finite UV.
+TEST(ChartMerger, HostileLayouts) {
+  const unsigned nx = 4, ny = 3;
+  const UVOf layouts[] = {
+      [](unsigned, unsigned, unsigned) { return Vec2f(0.0f, 0.0f); },
+      [](unsigned chart, unsigned i, unsigned j) {
+        return chart == 2 && i == 4 && j == 1 ? Vec2f(NAN, 0.0f) : flat(chart, i, j);
+      },
+      [](unsigned chart, unsigned i, unsigned j) {
+        return Vec2f(float(i) * 1e37f, float(j) * 1e37f + (chart == 2 ? 1e38f : 0.0f));
+      },
+      [](unsigned chart, unsigned i, unsigned j) {
+        return chart == 2 ? Vec2f(float(i) * 1e-30f, float(j) * 1e-30f) : flat(chart, i, j);
+      },
+  };
+  for (unsigned k = 0; k < sizeof(layouts) / sizeof(layouts[0]); ++k)
+    for (unsigned mode : {0x4u, 0x6u, 0xDu}) {
+      SCOPED_TRACE(k * 100 + mode);
+      Layout l = makeLayout(nx, ny, lastColumn(nx), layouts[k]);
+      auto merger = makeMerger(l, mode);
+      merger->setChartParametrizationStrategy(std::make_shared<LSCMParametrization>());
+      merger->mergeCharts(l.charts);
+      expectConsistentList(l);
+      if (l.charts.size() != 2) continue;
+      for (unsigned t : l.raw->triangles())
+        for (unsigned q = 0; q < 3; ++q)
+          EXPECT_TRUE(std::isfinite(l.uv(3 * t + q).x) && std::isfinite(l.uv(3 * t + q).y));
+    }
 }
 
 // Without a mesh, with a unit of 8 or more or without UV triangles nothing happens.

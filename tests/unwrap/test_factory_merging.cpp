@@ -1,6 +1,7 @@
 // The factory's merging step: merge flags choose the merger's mode (2, plus 4 for flag 2 and 8 for
 // flag 4), the merger shares the unwrapper's parametrization or flattens with a conformal map of its
-// own, no merger when the existing UVs are kept; a run with merging leaves fewer charts.
+// own, no merger when the existing UVs are kept; a run with merging leaves fewer charts; the steps
+// after merging find the fixed charts under their new ids.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <set>
 
 #include "common/TestSupport.h"
+#include "orbuv/packing/ChartLayouter.h"
+#include "packing/merge_test_layouts.h"
 #include "orbuv/packing/ChartMerger.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/unwrap/Unwrapper.h"
@@ -90,4 +93,32 @@ TEST(UnwrapperFactoryMerging, MergingRunLeavesFewerCharts) {
     EXPECT_EQ(*ids.rbegin(), unsigned(ids.size()));
   }
   EXPECT_LT(charts[1], charts[0]);
+}
+
+// Chart 1 (the first column) merges away, so the fixed chart 3 (the last two columns) becomes chart
+// 2 or 1; the layouter must still leave it where it is.
+TEST(UnwrapperFactoryMerging, FixedChartsKeepTheirPlaceAfterRenumbering) {
+  merge_test::Layout l = merge_test::makeLayout(
+      6, 3, [](unsigned i, unsigned) { return i == 0 ? 1u : (i < 4 ? 2u : 3u); },
+      [](unsigned, unsigned i, unsigned j) { return orb::math::Vec2<float>(float(i), float(j)); });
+  std::vector<unsigned> fixedTriangles = l.charts[3]->triangles;
+  std::vector<orb::math::Vec2<float>> before;
+  for (unsigned t : fixedTriangles)
+    for (unsigned k = 0; k < 3; ++k) before.push_back(l.uv(3 * t + k));
+
+  auto merger = std::make_shared<orbChartMerger>();
+  merger->setMergeMode(orbChartMerger::AllowInteriorVertices);
+  auto layouter = std::make_shared<ChartLayouter>();
+  layouter->setLayoutMode(PackWithoutRotation);
+  Unwrapper w;
+  w.setChartMergingStrategy(merger);
+  w.setChartLayouter(layouter);
+  EXPECT_EQ(w.apply(l.mesh, 0, {3}) & UnwrapLayoutInvalid, 0u);
+  EXPECT_LT(countCharts(*l.raw, 0), 3u);
+  std::size_t i = 0;
+  for (unsigned t : fixedTriangles)
+    for (unsigned k = 0; k < 3; ++k, ++i) {
+      EXPECT_EQ(l.uv(3 * t + k).x, before[i].x) << "corner " << 3 * t + k;
+      EXPECT_EQ(l.uv(3 * t + k).y, before[i].y) << "corner " << 3 * t + k;
+    }
 }
