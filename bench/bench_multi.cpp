@@ -45,7 +45,8 @@ UnwrapSettings defaultPipeline() {
   s.segmentationFlags = 4;
   s.parametrizationFlags = 3;
   s.arapMaxIterations = 10;
-  s.layoutSettings.mode = orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
+  s.layoutSettings.mode =
+      orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
   s.layoutSettings.resolution = {1024, 1024};
   s.layoutSettings.padding = 2;
   s.normalizeMode = orb::uv::NormalizeUniform;
@@ -133,7 +134,9 @@ std::shared_ptr<orb::geometry::RawMesh> groupedSphere() {
       if (std::fabs(a[d]) > std::fabs(a[axis])) axis = d;
     const unsigned face = unsigned(2 * axis + (a[axis] < 0 ? 1 : 0));
     const float u = a[(axis + 1) % 3] / std::fabs(a[axis]), v = a[(axis + 2) % 3] / std::fabs(a[axis]);
-    const auto cell = [k](float x) { return std::min(k - 1, unsigned(std::floor((x + 1.0f) * 0.5f * float(k)))); };
+    const auto cell = [](float x) {
+      return std::min(k - 1, unsigned(std::floor((x + 1.0f) * 0.5f * float(k))));
+    };
     sphere->setTriangleGroupId(t, (face * k + cell(u)) * k + cell(v));
   }
   return sphere;

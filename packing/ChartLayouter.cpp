@@ -245,6 +245,9 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
   m_result = 0;
   m_fractionalPadding = 0.0;
   m_fractionalPaddingUV = 0.0;
+  // A run that stops before packing used the configured resolution and padding.
+  m_resultResolution = targetResolution;
+  m_resultPadding = padding;
   m_uvBackup.reset();
   m_boundaryInfo.reset();
 

@@ -358,8 +358,9 @@ void ChartLayouter::Run::rasterizeChart(std::size_t index, unsigned r, double s,
   chart.rotationBias[r] = 0;
   shifts[index][r] = 0;
   const double w = chart.width;
-  // A chart without extent (a point) occupies nothing; a line still covers its pixels.
-  if (!(w >= 0.0) || !std::isfinite(w) || (w == 0.0 && !(chart.height > 0.0f))) return;
+  // A line, and a chart collapsed to a point, still cover their pixels: their triangles sample the
+  // texture there.
+  if (!(w >= 0.0) || !std::isfinite(w)) return;
 
   const double f = L.m_fractionalPaddingUV;
   const int cap = columnCap();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
+#include "parametrization/TexCoordSharing.h"
 
 namespace orb::uv {
 
@@ -40,7 +42,9 @@ constexpr std::size_t kParallelTriangles = 20000;
 constexpr unsigned kMaxThreads = 8;
 
 // Runs body(begin, end) over [0, n) in fixed chunks, on several threads when n is large. Each chunk
-// writes only its own elements, so the result does not depend on the number of threads.
+// writes only its own elements, so the result does not depend on the number of threads. An
+// exception of a chunk is thrown again on the calling thread once all chunks are done (the first
+// chunk's first).
 template <class Body>
 void parallelChunks(std::size_t n, const Body& body) {
   unsigned threads = 1;
@@ -53,11 +57,21 @@ void parallelChunks(std::size_t n, const Body& body) {
   const std::size_t chunk = (n + threads - 1) / threads;
   std::vector<std::thread> pool;
   pool.reserve(threads);
+  std::vector<std::exception_ptr> failures(threads);
   for (unsigned i = 0; i < threads; ++i) {
     const std::size_t begin = std::min(n, i * chunk), end = std::min(n, begin + chunk);
-    if (begin < end) pool.emplace_back([&body, begin, end] { body(begin, end); });
+    if (begin < end)
+      pool.emplace_back([&body, &failure = failures[i], begin, end] {
+        try {
+          body(begin, end);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
   }
   for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 // The texture coordinate of a corner, read through its UV point when the corner has none.
@@ -138,12 +152,14 @@ void ARAPParametrization::deleteOwnArrays() {
 
 void ARAPParametrization::setRawMesh(std::shared_ptr<IUVMesh> m) {
   deleteOwnArrays();
+  texCoordsSeparated = false;
   ChartParametrizationStrategy::setRawMesh(std::move(m));
   if (textureUnit != kInvalidId && mesh) createArrays();
 }
 
 void ARAPParametrization::setTextureUnit(unsigned unit) {
   deleteOwnArrays();
+  texCoordsSeparated = false;
   ChartParametrizationStrategy::setTextureUnit(unit);
   if (mesh) createArrays();
 }
@@ -178,6 +194,12 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
   IUVMesh& m = *mesh;
   const IUVMesh& cm = m;
   const unsigned unit = textureUnit;
+  // Writing a UV point must not move corners of other mesh points (checked over the unit once per
+  // mesh and unit given).
+  if (!texCoordsSeparated) {
+    detail::separateTexCoordsOfPoints(m, unit);
+    texCoordsSeparated = true;
+  }
   if (!m.hasTriangle2DPositions() || !m.hasEdgeWeights() || !m.hasTriangle2DRotations() ||
       !m.hasUVPointMappedIndex())
     return kFailed;
@@ -254,6 +276,8 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
       deferred.push_back(uv);
     }
   }
+  // Deferred points that found a variable, with it: they move with the point they share it with.
+  std::vector<std::pair<unsigned, int>> followers;
   for (unsigned uv : deferred) {
     if (m.getUVPointMappedIndex(uv) != -1) continue;
     int found = -1;
@@ -269,6 +293,7 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
         found = prev;
     }
     m.setUVPointMappedIndex(uv, found);
+    if (found != -1) followers.emplace_back(uv, found);
   }
   // Without any mapped point there is nothing to solve for.
   if (pointOfIndex.empty() && pinnedPoints.empty()) return kFailed;
@@ -292,6 +317,9 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
   const int F = s.numFree;
   // Every index from F on is pinned, also one that a deferred point shares with a pin.
   auto isFree = [F](int index) { return index >= 0 && index < F; };
+  followers.erase(std::remove_if(followers.begin(), followers.end(),
+                                 [&](const std::pair<unsigned, int>& f) { return !isFree(f.second); }),
+                  followers.end());
 
   for (unsigned t : chart->triangles) {
     if (!m.hasValidTriangle2DPositions(t)) continue;
@@ -340,6 +368,7 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
     for (auto& v : s.variables)
       for (int& x : v)
         if (isFree(x)) x = rank[std::size_t(x)];
+    for (auto& f : followers) f.second = rank[std::size_t(f.second)];
     std::vector<unsigned> reordered(pointOfIndex);
     for (int i = 0; i < F; ++i) reordered[std::size_t(rank[std::size_t(i)])] = pointOfIndex[std::size_t(i)];
     pointOfIndex.swap(reordered);
@@ -480,9 +509,11 @@ unsigned ARAPParametrization::run(const std::shared_ptr<Chart>& chart,
       result[std::size_t(i)] = Vec2f(float(xu[i]), float(xv[i]));
       if (!std::isfinite(result[std::size_t(i)].x) || !std::isfinite(result[std::size_t(i)].y)) return false;
     }
-    // Free points only: pins and points without a variable keep their UVs.
+    // Free points and the points that share their variables; pins and points without a variable
+    // keep their UVs.
     for (int i = 0; i < F; ++i)
       m.setUVPointTexCoord(pointOfIndex[std::size_t(i)], result[std::size_t(i)], unit);
+    for (const auto& f : followers) m.setUVPointTexCoord(f.first, result[std::size_t(f.second)], unit);
     return true;
   };
 

@@ -12,6 +12,7 @@
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
+#include "parametrization/TexCoordSharing.h"
 
 namespace orb::uv {
 
@@ -203,12 +204,14 @@ void LSCMParametrization::acquireGeodesicDistances() {
 
 void LSCMParametrization::setRawMesh(std::shared_ptr<IUVMesh> m) {
   releaseGeodesicDistances();
+  texCoordsSeparated = false;
   ChartParametrizationStrategy::setRawMesh(std::move(m));
   acquireGeodesicDistances();
 }
 
 void LSCMParametrization::setTextureUnit(unsigned unit) {
   releaseGeodesicDistances();
+  texCoordsSeparated = false;
   ChartParametrizationStrategy::setTextureUnit(unit);
   acquireGeodesicDistances();
 }
@@ -258,8 +261,15 @@ unsigned LSCMParametrization::apply(std::shared_ptr<Chart> chart,
     return kFailedSolve;
   }
 
-  // Texture coordinates that each UV point owns.
-  if (!m.hasTexCoords(unit)) createTexCoordsPerUVPoint(m, unit);
+  // Texture coordinates that each UV point owns: none shared with another mesh point (checked over
+  // the unit once per mesh and unit given), then none shared with another UV point of its own.
+  if (!m.hasTexCoords(unit)) {
+    createTexCoordsPerUVPoint(m, unit);
+    texCoordsSeparated = true;
+  } else if (!texCoordsSeparated) {
+    detail::separateTexCoordsOfPoints(m, unit);
+    texCoordsSeparated = true;
+  }
   ensureOwnTexCoords(m, points, unit);
 
   // Pins.

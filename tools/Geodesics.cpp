@@ -217,7 +217,8 @@ void computeGeodesicDistance(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<cons
   const IRawMesh& m = *mesh;
   while (!s.heap.empty()) {
     std::pop_heap(s.heap.begin(), s.heap.end(), std::greater<>());
-    const auto [d, v] = s.heap.back();
+    const float d = s.heap.back().first;
+    const unsigned v = s.heap.back().second;
     s.heap.pop_back();
     UVSearchStorage::Node& nv = s.nodes[v];
     if (nv.stamp == settled) continue;

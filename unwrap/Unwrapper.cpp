@@ -1,5 +1,6 @@
 #include "orbuv/unwrap/Unwrapper.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -244,6 +245,13 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
     const unsigned r = segmentationStrategy->apply(fixedChartIds, stepReporter(SegmentationStep));
     if (r & SegmentationStrategy::kCancelled) return UnwrapCancelled;
     charts = segmentationStrategy->getSegmentation();
+    // The segmentation starts from the unit's chart indices too: no chart with a triangle means a
+    // stored index beyond any chart list that memory can hold, and nothing was segmented.
+    if (std::none_of(charts.begin(), charts.end(),
+                     [](const std::shared_ptr<Chart>& c) { return c && !c->triangles.empty(); })) {
+      UnwrapProgressReporter::endProgress(progressReporter);
+      return UnwrapChartIdsTooLarge;
+    }
   } else {
     utils::createCharts(mesh, charts, unit, std::function<unsigned(unsigned)>());
     // An empty list: a chart index beyond any list that memory can hold. Nothing was changed.

@@ -224,6 +224,34 @@ TEST(ChartLayouterLayout, ChartsThatCannotBePlacedAreLeftOut) {
   }
 }
 
+TEST(ChartLayouterLayout, AChartCollapsedToAPointGetsAPixelOfItsOwn) {
+  // Chart 2 has 3D area but no UV area: it collapses to a point, which needs a pixel apart from the
+  // other charts like any chart (its triangles sample the texture there).
+  for (unsigned padding : {1u, 2u, 3u}) {
+    SCOPED_TRACE(padding);
+    std::vector<Piece> pieces = {packing_test::squarePiece({1.0f, {0, 0}, 1.0f}),
+                                 packing_test::squarePiece({1.0f, {3, 3}, 0.0f}, Vec2f(3, 0)),
+                                 packing_test::squarePiece({2.0f, {0, 0}, 2.0f}, Vec2f(6, 0))};
+    Charts charts = makePieces(pieces);
+    ChartLayouter layouter = makeLayouter(PackWithRotation | OptimizeScale, 64, padding);
+    const LayoutRun r = layoutWith(layouter, charts);
+    ASSERT_EQ(r.result, unsigned(DegenerateChart)) << r.err;
+    std::uint64_t outside = 0;
+    const auto labels = packing_check::labelPixels(*charts.mesh, 0, r.pixel, 64, 64, outside);
+    EXPECT_EQ(outside, 0u);
+    EXPECT_GE(packing_check::smallestPixelGap(labels, int(padding)), int(padding));
+    // The point lies in the pixel below and left of it; no other chart comes within the padding.
+    const Vec2f point = charts.mesh->getUVPointTexCoord(*charts.charts[2]->uvPoints.begin(), 0);
+    const int px = int(std::floor(point.x / r.pixel)), py = int(std::floor(point.y / r.pixel));
+    for (int y = 0; y < labels.height; ++y)
+      for (int x = 0; x < labels.width; ++x) {
+        if (labels.at(x, y) < 0) continue;
+        EXPECT_GT(std::max(std::abs(x - px), std::abs(y - py)), int(padding))
+            << "chart " << labels.at(x, y) << " at pixel " << x << ", " << y;
+      }
+  }
+}
+
 TEST(ChartLayouterLayout, BadChartsAreRefusedWithoutAChange) {
   struct Case {
     const char* name;

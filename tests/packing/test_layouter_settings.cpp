@@ -282,3 +282,21 @@ TEST(ChartLayouterSettings, MinimumTextureCheck) {
       EXPECT_EQ(err, "");
   }
 }
+
+// A run that stops before packing reports the configured resolution and padding, not those of an
+// earlier run.
+TEST(ChartLayouterSettings, ARunThatStopsEarlyReportsTheConfiguredResolution) {
+  ChartLayouter layouter;
+  layouter.setLayoutMode(OptimizeScale | AllowResolutionIncrease);
+  layouter.setTargetResolution({9, 9}, 1);
+  ChartList charts;
+  for (unsigned i = 0; i < 10; ++i) charts.push_back(std::make_shared<Chart>(i, nullptr, 0));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(layouter.layout(charts, nullptr), unsigned(ResolutionChanged));
+  EXPECT_EQ(layouter.getResultResolution(), std::make_pair(20u, 20u));
+  layouter.setLayoutMode(OptimizeScale);
+  EXPECT_EQ(layouter.layout(charts, nullptr), unsigned(TextureTooSmall));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(layouter.getResultResolution(), std::make_pair(9u, 9u));
+  EXPECT_EQ(layouter.getResultPadding(), 1u);
+}

@@ -118,6 +118,37 @@ inline void setPointUVs(RawMesh& m, unsigned unit, const std::function<Vec2f(uns
   for (unsigned t : m.triangles()) m.setTexCoordIndices(t, m.triangle(t), unit, false);
 }
 
+// Two separate n x n grids whose corners use the same texture coordinate ids (as exporters that
+// merge equal coordinates write them): piece A at (i, j, 0) with the coordinates (i, j), an
+// isometry of it, and piece B at second(i, j). Charts 1 (A) and 2 (B) follow the empty chart 0.
+struct SharedCoordinatePieces {
+  std::shared_ptr<RawMesh> raw;
+  std::shared_ptr<UVMesh> mesh;
+  std::vector<std::shared_ptr<Chart>> charts;
+};
+
+inline SharedCoordinatePieces sharedCoordinatePieces(unsigned n, const GridPosition& second, unsigned unit = 0) {
+  SharedCoordinatePieces s;
+  s.raw = std::make_shared<RawMesh>(3);
+  orb::test::addGrid(*s.raw, n, n, [](unsigned i, unsigned j) { return Vec3f(float(i), float(j), 0.0f); });
+  const unsigned firstOfB = s.raw->numTriangles();
+  orb::test::addGrid(*s.raw, n, n, second);
+  s.raw->buildNeighborInfo(true, true);
+  s.raw->createTexCoords(unit);
+  const unsigned perGrid = (n + 1) * (n + 1);
+  for (unsigned p = 0; p < perGrid; ++p) s.raw->addTexCoord(Vec2f(float(p % (n + 1)), float(p / (n + 1))), unit);
+  for (unsigned t : s.raw->triangles()) {
+    const Vec3u& tri = s.raw->triangle(t);
+    s.raw->setTexCoordIndices(t, Vec3u(tri.x % perGrid, tri.y % perGrid, tri.z % perGrid), unit, false);
+  }
+  s.mesh = orb::test::wrap(s.raw);
+  s.mesh->createUVTriangles(unit, false);
+  s.mesh->createChartIdxArray(unit);
+  s.mesh->createUVPointFeatures(unit);
+  orb::uv::utils::createCharts(s.mesh, s.charts, unit, [&](unsigned t) { return t < firstOfB ? 0u : 1u; });
+  return s;
+}
+
 // ---- oracles --------------------------------------------------------------------------------
 
 // UV of a UV point, read through its first corner.

@@ -212,6 +212,38 @@ TEST(ARAP, ExceptionsAreReportedOnStandardOutput) {
   }
 }
 
+namespace {
+// A UV mesh whose rotation writes throw.
+class ThrowingRotationsMesh : public UVMesh {
+ public:
+  explicit ThrowingRotationsMesh(std::shared_ptr<orb::geometry::IRawMesh> m) : UVMesh(std::move(m)) {}
+  void setTriangle2DRotation(unsigned, const Vec2d&) override { throw std::invalid_argument("rotation refused"); }
+};
+}  // namespace
+
+// A chart large enough for the local step to run on several threads: an exception there still
+// reaches the handler (its message, and 8) instead of ending the process.
+TEST(ARAP, ExceptionsOfTheParallelLocalStepAreReported) {
+  auto raw = hemisphere(110);  // 24,200 triangles
+  auto mesh = std::make_shared<ThrowingRotationsMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+  mesh->createUVTriangles(kUnit, false);
+  mesh->createChartIdxArray(kUnit);
+  mesh->createUVPointFeatures(kUnit);
+  std::vector<std::shared_ptr<Chart>> charts;
+  orb::uv::utils::createCharts(mesh, charts, kUnit, [](unsigned) { return 0u; });
+  ASSERT_EQ(charts.size(), 2u);
+  auto lscm = std::make_shared<LSCMParametrization>();
+  lscm->setRawMesh(mesh);
+  lscm->setTextureUnit(kUnit);
+  ASSERT_EQ(lscm->apply(charts[1], nullptr), 0u);
+  auto arap = arapFor(mesh, 2);
+  testing::internal::CaptureStdout();
+  const unsigned r = arap->apply(charts[1], nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r, ARAPParametrization::kFailed);
+  EXPECT_EQ(out, "rotation refused\n");
+}
+
 // Bad input: no UV triangles, points on one line (no weight anywhere), a chart with a collapsed
 // corner (its lone UV point joins its partner and leaves the chart), NaN coordinates.
 TEST(ARAP, BadInputFailsCleanly) {
@@ -265,6 +297,49 @@ TEST(ARAP, BadInputFailsCleanly) {
         EXPECT_TRUE(std::isfinite(uv.x) && std::isfinite(uv.y));
       }
   }
+}
+
+// A UV point whose only triangle repeats the mesh point of its neighbour has no weight and no
+// collapsed edge of its own: it shares the neighbour's variable and moves with it, so the triangle
+// stays collapsed in UV instead of leaving a spike where the conformal map put it.
+TEST(ARAP, PointOfATriangleWithARepeatedPointFollowsItsNeighbour) {
+  const unsigned n = 8;
+  auto shape = hemisphere(n);
+  std::vector<Vec3f> points;
+  for (unsigned p = 0; p < shape->pointSlots(); ++p) points.push_back(shape->point(p));
+  std::vector<Vec3u> triangles;
+  for (unsigned t : shape->triangles()) triangles.push_back(shape->triangle(t));
+  const unsigned border = gridPoint(n, 0, 0);
+  const unsigned lone = unsigned(points.size());
+  points.push_back(points[border] * 1.1f);
+  triangles.emplace_back(lone, border, border);
+  OneChart one = oneChart(makeMesh(points, triangles));
+  orb::uv::ChartParametrizationStrategyCollection k;
+  k.appendStrategy(std::make_shared<LSCMParametrization>());
+  k.appendStrategy(arapFor(one.mesh, 10));
+  k.setRawMesh(one.mesh);
+  k.setTextureUnit(kUnit);
+  ASSERT_EQ(k.apply(one.chart, nullptr), 0u);
+  const unsigned t = unsigned(triangles.size() - 1);
+  const Vec2f a = one.mesh->edgeStartTexCoord(3 * t, kUnit), b = one.mesh->edgeStartTexCoord(3 * t + 1, kUnit);
+  EXPECT_TRUE(std::isfinite(a.x) && std::isfinite(a.y));
+  EXPECT_LE(double((a - b).length()), 1e-6 * uvDiameter(*one.mesh, *one.chart));
+}
+
+// On its own, on a host layout whose two pieces share texture coordinate ids (as exporters that merge
+// equal coordinates write them): improving one piece leaves the other where it was.
+TEST(ARAP, CoordinatesSharedAcrossMeshPointsAreSplit) {
+  SharedCoordinatePieces s = sharedCoordinatePieces(4, [](unsigned i, unsigned j) {
+    return Vec3f(2.0f * float(i) + 0.5f * float(j), 0.5f * float(j), 0.3f * float(i * j));
+  });
+  ASSERT_EQ(s.charts.size(), 3u);
+  std::vector<Vec2f> before;
+  for (unsigned t : s.charts[1]->triangles)
+    for (unsigned c = 0; c < 3; ++c) before.push_back(s.raw->edgeStartTexCoord(3 * t + c, kUnit));
+  EXPECT_EQ(arapFor(s.mesh, 10)->apply(s.charts[2], nullptr), 0u);
+  std::size_t i = 0;
+  for (unsigned t : s.charts[1]->triangles)
+    for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(s.raw->edgeStartTexCoord(3 * t + c, kUnit), before[i++]);
 }
 
 TEST(ARAP, ArraysAreOwnedOnlyWhenCreatedHere) {

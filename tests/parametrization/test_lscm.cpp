@@ -421,6 +421,17 @@ TEST(LSCMResults, DiagonalLayoutNeedsEightPoints) {
 
 // A unit without texture coordinates gets one per UV point; flattening one chart never moves the
 // other across their seam, in either order, and each chart becomes a similarity of itself.
+namespace {
+// The chart's UVs are a similarity of its points' plane positions, and every corner shows the UV of
+// its UV point.
+void expectOwnPlanarLayout(const UVMesh& mesh, const RawMesh& raw, const Chart& chart) {
+  EXPECT_LE(chartSimilarityDeviation(mesh, chart, kUnit, [&](unsigned p) { return planeXY(raw, p); }), 1e-5);
+  for (unsigned t : chart.triangles)
+    for (unsigned c = 0; c < 3; ++c)
+      EXPECT_EQ(raw.edgeStartTexCoord(3 * t + c, kUnit), uvOf(mesh, mesh.edgeUVPoint(3 * t + c, kUnit), kUnit));
+}
+}  // namespace
+
 TEST(LSCMTexCoords, SeamNeighboursNeverShareACoordinate) {
   TwoCharts s = twoCharts(false);
   ASSERT_FALSE(s.raw->hasTexCoords(kUnit));
@@ -431,15 +442,7 @@ TEST(LSCMTexCoords, SeamNeighboursNeverShareACoordinate) {
   for (unsigned uv : s.charts[1]->uvPoints) first[uv] = uvOf(*s.mesh, uv, kUnit);
   EXPECT_EQ(lscm->apply(s.charts[2], nullptr), 0u);
   for (const auto& [uv, at] : first) EXPECT_EQ(uvOf(*s.mesh, uv, kUnit), at) << uv;
-  for (int k = 1; k <= 2; ++k) {
-    const auto& chart = *s.charts[std::size_t(k)];
-    EXPECT_LE(chartSimilarityDeviation(*s.mesh, chart, kUnit, [&](unsigned p) { return planeXY(*s.raw, p); }),
-              1e-5);
-    for (unsigned t : chart.triangles)
-      for (unsigned c = 0; c < 3; ++c)
-        EXPECT_EQ(s.raw->edgeStartTexCoord(3 * t + c, kUnit),
-                  uvOf(*s.mesh, s.mesh->edgeUVPoint(3 * t + c, kUnit), kUnit));
-  }
+  for (int k = 1; k <= 2; ++k) expectOwnPlanarLayout(*s.mesh, *s.raw, *s.charts[std::size_t(k)]);
 }
 
 // Seam corners that share one texture coordinate id, and corners without one, get coordinates of
@@ -480,6 +483,20 @@ TEST(LSCMTexCoords, SharedAndMissingCoordinatesAreSplit) {
   for (unsigned t : s.charts[2]->triangles)
     for (unsigned c = 0; c < 3; ++c)
       EXPECT_TRUE(s.raw->isValidTexCoord(s.raw->edgeStartTexCoordId(3 * t + c, kUnit), kUnit));
+}
+
+// Two separate pieces whose corners use the same texture coordinate ids (as exporters that share
+// coordinates by value write them): flattening one piece does not move the other.
+TEST(LSCMTexCoords, CoordinatesSharedAcrossMeshPointsAreSplit) {
+  SharedCoordinatePieces s = sharedCoordinatePieces(
+      4, [](unsigned i, unsigned j) { return Vec3f(2.0f * float(i) + 0.5f * float(j), 0.5f * float(j), 0.0f); });
+  ASSERT_EQ(s.charts.size(), 3u);
+  auto lscm = lscmFor(s.mesh);
+  for (int k = 1; k <= 2; ++k) EXPECT_EQ(lscm->apply(s.charts[std::size_t(k)], nullptr), 0u);
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    expectOwnPlanarLayout(*s.mesh, *s.raw, *s.charts[std::size_t(k)]);
+  }
 }
 
 // ---- geodesic distances, progress, repeatability --------------------------------------------------

@@ -14,6 +14,8 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/segmentation/BaseSegmentation.h"
+#include "orbuv/segmentation/Restriction.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "orbuv/unwrap/Unwrapper.h"
@@ -527,14 +529,22 @@ TEST(UnwrapperPipeline, NoStrategiesBuildsChartsFromTheExistingUVs) {
 
 // Host chart ids: a sparse numbering runs like any other; an id beyond any chart list that memory
 // can hold fails the run visibly, before any step, with the arrays of the run removed again.
+// The quad with host chart ids 10 and `second`.
+std::shared_ptr<UVMesh> quadWithChartIds(unsigned second) {
+  auto mesh = twoFaceQuad();
+  mesh->createChartIdxArray(kUnit);
+  mesh->setChartIdx(0, kUnit, 10);
+  mesh->setChartIdx(1, kUnit, second);
+  return mesh;
+}
+
+const unsigned kHostSecondChartIds[] = {30u, unsigned(utils::maxAcceptedChartId(2)) + 1, 0xFFFFFFFFu};
+
 TEST(UnwrapperPipeline, SparseHostChartIdsRunAndAbsurdOnesFailVisibly) {
-  for (const unsigned second : {30u, unsigned(utils::maxAcceptedChartId(2)) + 1, 0xFFFFFFFFu}) {
+  for (const unsigned second : kHostSecondChartIds) {
     SCOPED_TRACE(second);
     const bool refused = second > utils::maxAcceptedChartId(2);
-    auto mesh = twoFaceQuad();
-    mesh->createChartIdxArray(kUnit);
-    mesh->setChartIdx(0, kUnit, 10);
-    mesh->setChartIdx(1, kUnit, second);
+    auto mesh = quadWithChartIds(second);
     auto script = std::make_shared<Script>();
     Unwrapper unwrapper;
     unwrapper.setScalingStrategy(std::make_shared<MockScaling>(script));
@@ -544,6 +554,25 @@ TEST(UnwrapperPipeline, SparseHostChartIdsRunAndAbsurdOnesFailVisibly) {
     EXPECT_EQ(mesh->getChartIdx(1, kUnit), second);
     EXPECT_FALSE(mesh->hasEdgeFeatures());
     EXPECT_EQ(arraysOf(*mesh), (Arrays{false, true, false, false}));
+  }
+}
+
+// Under a segmentation the charts come from the stored ids as well: an absurd one fails the run
+// visibly too, instead of a success without any chart; a sparse numbering is segmented as usual.
+TEST(UnwrapperPipeline, AbsurdHostChartIdsFailVisiblyUnderASegmentation) {
+  for (const unsigned second : kHostSecondChartIds) {
+    SCOPED_TRACE(second);
+    const bool refused = second > utils::maxAcceptedChartId(2);
+    auto mesh = quadWithChartIds(second);
+    auto segmentation = std::make_shared<BaseSegmentation>();
+    segmentation->setRestriction(std::make_shared<Restriction>());
+    Unwrapper unwrapper;
+    unwrapper.setSegmentationStrategy(segmentation);
+    EXPECT_EQ(unwrapper.apply(mesh, kUnit, {}), refused ? unsigned(UnwrapChartIdsTooLarge) : 0u);
+    if (refused) continue;
+    // Each triangle is a chart of its own, numbered 1 and 2.
+    std::set<unsigned> ids = {mesh->getChartIdx(0, kUnit), mesh->getChartIdx(1, kUnit)};
+    EXPECT_EQ(ids, (std::set<unsigned>{1u, 2u}));
   }
 }
 

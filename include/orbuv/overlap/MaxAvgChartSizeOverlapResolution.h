@@ -25,9 +25,9 @@ namespace orb::uv {
 // reference tables exist during a run over a list and are deleted at its end (also when they
 // existed before).
 //
-// Robustness: without a mesh, for a unit of 8 or more or without UV triangles nothing is split (the
-// list form still renumbers the charts it is given); without a parametrization strategy the pieces
-// keep their UVs. A cancel stops the run at once: the chart being resolved and every later one stay
+// Robustness: without a mesh the list form hands back its input; for a unit of 8 or more or without
+// UV triangles nothing is split (the list form still renumbers the charts it is given); without a
+// parametrization strategy the pieces keep their UVs. A cancel stops the run at once: the chart being resolved and every later one stay
 // in the result list as far as they got, each triangle in exactly one chart.
 class ORBUV_API MaxAvgChartSizeOverlapResolution : public SplittingOverlapResolution {
  public:

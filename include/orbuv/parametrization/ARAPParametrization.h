@@ -19,6 +19,10 @@ class CachedCholeskyD;
 // that best follow those similarities. The chart-wide scale is fitted at the first local step and kept,
 // so the chart keeps its size over the iterations.
 //
+// Texture coordinates that corners of different mesh points share are split over the unit (same
+// values) at the first apply after setRawMesh or setTextureUnit, so improving one chart never moves
+// another.
+//
 // Pins: the chart's pinned UV points keep their UVs; a chart without pins keeps its last free UV point
 // in place. UV points that only touch triangles without area are joined to a partner UV point of the
 // same mesh point across a collapsed edge (for good: the chart's point and pin sets lose them), or take
@@ -79,6 +83,9 @@ class ORBUV_API ARAPParametrization : public ChartParametrizationStrategy {
   // One bit per array (1 Triangle2DPositions, 2 EdgeWeights, 4 Triangle2DRotations,
   // 8 UVPointMappedIndex0); a set bit: this strategy did not create the array.
   unsigned arrayFlags = 15;
+  // The unit's texture coordinates were checked for ids shared across mesh points since the last
+  // setRawMesh or setTextureUnit.
+  bool texCoordsSeparated = false;
 };
 
 }  // namespace orb::uv

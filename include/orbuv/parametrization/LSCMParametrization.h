@@ -24,8 +24,9 @@ class CachedCholeskyC;
 // triangles without area takes a neighbouring UV point as an extra pin at its own UV.
 //
 // Every UV point of a flattened chart owns its texture coordinates: a corner whose coordinate is
-// missing or shared with another UV point of its mesh point gets a coordinate of its own first, so
-// flattening one chart never moves a neighbouring chart across a seam.
+// missing or shared with another UV point gets a coordinate of its own first (at the same value), so
+// flattening one chart never moves a neighbouring chart across a seam. Coordinates shared across
+// mesh points are split over the whole unit at the first apply after setRawMesh or setTextureUnit.
 //
 // The strategy expects setRawMesh and setTextureUnit before apply. They create the unit's
 // GeodesicDistances array when it is missing (the pin search fills it) and delete it again on the
@@ -78,6 +79,9 @@ class ORBUV_API LSCMParametrization : public ChartParametrizationStrategy {
   unsigned resultFlags = 0;
   bool pinAtOriginalPosition = false;
   bool ownsGeodesicDistances = false;
+  // The unit's texture coordinates were checked for ids shared across mesh points since the last
+  // setRawMesh or setTextureUnit.
+  bool texCoordsSeparated = false;
   // The last factorisation, reused when the next chart's system has the same pattern.
   std::unique_ptr<detail::CachedCholeskyC> solver;
 };
