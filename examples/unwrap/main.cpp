@@ -256,6 +256,22 @@ const std::vector<OptionSpec>& optionTable() {
          o.settings.alignmentFlags = v == "mesh" ? 1u : 2u;
          return true;
        }},
+      {"--merge", "seams|interior|all",
+       "merge small charts into a neighbour where their UV borders meet, flattening\n"
+       "each merged chart again with the seam held (default: no merging). seams:\n"
+       "also charts that share only part of their border with the neighbour;\n"
+       "interior: also charts with points inside them; all: both",
+       [](Options& o, const std::string& v) {
+         if (v == "seams")
+           o.settings.mergeFlags = 4;
+         else if (v == "interior")
+           o.settings.mergeFlags = 2;
+         else if (v == "all")
+           o.settings.mergeFlags = 6;
+         else
+           return false;
+         return true;
+       }},
       {"--quiet", "",
        "no progress display and no log lines of the library (default: a progress\n"
        "line when the standard error is a terminal, and the library's log lines\n"
