@@ -60,10 +60,10 @@ unsigned triangleCount(const std::shared_ptr<Job>& job) {
   return job && job->mesh ? job->mesh->numTriangles() : 0;
 }
 
-// All threads that a driver asked for `requested` threads may use: the count itself, 0 or less one
-// per hardware core.
+// All threads that a driver asked for `requested` threads may use: the count itself; 0 or less the
+// calling thread's budget (a driver run inside a job of another), else one per hardware core.
 unsigned threadTotal(int requested) {
-  return requested > 0 ? unsigned(requested) : std::max(1u, std::thread::hardware_concurrency());
+  return detail::threadsForStep(requested > 0 ? unsigned(requested) : 0u);
 }
 
 // Worker threads for a phase of `tasks` tasks: the driver's threads, never more than there are tasks.
@@ -488,7 +488,7 @@ unsigned UnwrapperMultiThreaded::runGlobalLayout(JobList& jobs, Reporter reporte
   if (anyTriangles) {
     ChartLayouter layouter;
     layouter.setLayoutSettings(layoutSettings);
-    layouter.setNumThreads(numThreads > 0 ? unsigned(numThreads) : 0u);
+    layouter.setNumThreads(threadTotal(numThreads));
     std::unique_ptr<UVAtlasNormalizer> normalizer;
     if (normalizeMode != 0 && !(layoutSettings.mode & UseScaleRatio)) {
       normalizer = std::make_unique<UVAtlasNormalizer>();
@@ -619,7 +619,7 @@ unsigned UnwrapperMultiThreaded::apply(std::shared_ptr<IUVMesh> mesh, unsigned u
     ChartList laid;
     utils::createCharts(mesh, laid, unit, std::function<unsigned(unsigned)>());
     // The layout's search runs on the driver's threads unless the layouter has a count of its own.
-    const detail::ThreadBudgetScope budget(numThreads > 0 ? unsigned(numThreads) : 0u);
+    const detail::ThreadBudgetScope budget(threadTotal(numThreads));
     const unsigned bits =
         layoutAndNormalize(chartLayouter.get(), atlasNormalizationStrategy.get(), laid, {{mesh, unit}},
                            UnwrapProgressReporter::createChildProgressReporter(reporter, 1.0, false));

@@ -181,12 +181,17 @@ TEST(DriverOneMesh, ChartsRunAtTheSameTime) {
 TEST(DriverOneMesh, ChartsShareTheDriversThreads) {
   struct Case {
     int threads;
+    unsigned outerBudget;  // of the calling thread (a driver inside another's job); 0: none
     unsigned charts;
     unsigned chartBudget;
+    unsigned layoutBudget;
   };
-  const Case cases[] = {{4, 4, 1}, {4, 6, 1}, {4, 1, 4}, {6, 2, 3}, {5, 2, 2}};
+  const Case cases[] = {{4, 0, 4, 1, 4}, {4, 0, 6, 1, 4}, {4, 0, 1, 4, 4}, {6, 0, 2, 3, 6},
+                        {5, 0, 2, 2, 5}, {0, 6, 2, 3, 6}, {0, 2, 5, 1, 2}, {3, 8, 5, 1, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.charts) + " charts");
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, outer budget " + std::to_string(c.outerBudget) +
+                 ", " + std::to_string(c.charts) + " charts");
+    const orb::uv::detail::ThreadBudgetScope outer(c.outerBudget);
     auto seen = std::make_shared<std::atomic<unsigned>>(0);
     auto layout = std::make_shared<BudgetLayout>();
     UnwrapperMultiThreaded driver;
@@ -198,7 +203,8 @@ TEST(DriverOneMesh, ChartsShareTheDriversThreads) {
     GetCapturedStdout();
     EXPECT_EQ(seen->load(), c.chartBudget);
     EXPECT_EQ(layout->runs, 1);  // only the final layout, not the charts' runs
-    EXPECT_EQ(layout->budget, unsigned(c.threads));
+    EXPECT_EQ(layout->budget, c.layoutBudget);
+    EXPECT_EQ(orb::uv::detail::threadBudget(), c.outerBudget);
   }
   EXPECT_EQ(orb::uv::detail::threadBudget(), 0u);
 }
