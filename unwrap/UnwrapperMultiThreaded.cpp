@@ -71,7 +71,8 @@ int poolSize(int requested, std::size_t tasks) {
 // layout and normalises, each when its strategy is given. Returns the unwrapper's bits of the
 // layout, UnwrapCancelled alone when the layout was cancelled.
 unsigned layoutAndNormalize(ChartLayoutStrategy* layouter, AtlasNormalizationStrategy* normalizer,
-                            ChartList& charts, const std::vector<std::pair<std::shared_ptr<IUVMesh>, unsigned>>& units,
+                            ChartList& charts,
+                            const std::vector<std::pair<std::shared_ptr<IUVMesh>, unsigned>>& units,
                             const Reporter& reporter) {
   unsigned bits = 0;
   if (layouter) {
@@ -95,7 +96,9 @@ unsigned layoutAndNormalize(ChartLayoutStrategy* layouter, AtlasNormalizationStr
 class ThreadPoolUnwrap {
  public:
   ThreadPoolUnwrap(int numThreads, Reporter phaseReporter, bool dropLayout, unsigned jobs)
-      : reporter(std::move(phaseReporter)), dropLayout(dropLayout), jobCount(jobs),
+      : reporter(std::move(phaseReporter)),
+        dropLayout(dropLayout),
+        jobCount(jobs),
         m_pool(std::make_unique<ThreadPool>(numThreads, kJobPollMs, reporter.get())),
         m_singleThreadLayout(m_pool->numThreads() > 1) {}
   ThreadPoolUnwrap(const ThreadPoolUnwrap&) = delete;
@@ -112,9 +115,8 @@ class ThreadPoolUnwrap {
   // or when all tasks have ended.
   void waitFor(unsigned ms, bool eachTask) {
     std::unique_lock<std::mutex> lock(m_waitMutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-      return doneCount.load() == jobCount || (eachTask && m_signals != m_signalsSeen);
-    });
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms),
+                    [&] { return doneCount.load() == jobCount || (eachTask && m_signals != m_signalsSeen); });
     m_signalsSeen = m_signals;
   }
 
@@ -144,7 +146,8 @@ class ThreadPoolUnwrap {
     // The pool already keeps every core busy: a job's own layout then runs on its worker alone (the
     // layouter's result does not depend on its thread count).
     if (m_singleThreadLayout)
-      if (auto layouter = std::dynamic_pointer_cast<ChartLayouter>(w.getChartLayouter())) layouter->setNumThreads(1);
+      if (auto layouter = std::dynamic_pointer_cast<ChartLayouter>(w.getChartLayouter()))
+        layouter->setNumThreads(1);
     try {
       return w.apply(mesh, unit, std::set<unsigned>());
     } catch (...) {
@@ -198,7 +201,8 @@ class ThreadPoolUnwrapDataVec : public ThreadPoolUnwrap {
   ThreadPoolUnwrapDataVec(int numThreads, Reporter phaseReporter, bool globalLayouting,
                           UnwrapperMultiThreaded::JobList jobList, std::uint64_t total, unsigned count)
       : ThreadPoolUnwrap(numThreads, std::move(phaseReporter), globalLayouting, count),
-        jobs(std::move(jobList)), totalTriangles(total) {}
+        jobs(std::move(jobList)),
+        totalTriangles(total) {}
   ~ThreadPoolUnwrapDataVec() override { shutdown(); }
 
   std::set<unsigned> takeFinished() { return take(finished); }
@@ -255,8 +259,11 @@ class ThreadPoolUnwrapMesh : public ThreadPoolUnwrap {
                        std::vector<std::shared_ptr<IUVMesh>> meshes, std::atomic<unsigned>& progress,
                        unsigned unit)
       : ThreadPoolUnwrap(numThreads, std::move(phaseReporter), true, unsigned(meshes.size())),
-        templateUnwrapper(std::move(templ)), chartMeshes(std::move(meshes)), progressCount(progress),
-        share(chartMeshes.empty() ? 0.0 : 1.0 / double(chartMeshes.size())), textureUnit(unit) {}
+        templateUnwrapper(std::move(templ)),
+        chartMeshes(std::move(meshes)),
+        progressCount(progress),
+        share(chartMeshes.empty() ? 0.0 : 1.0 / double(chartMeshes.size())),
+        textureUnit(unit) {}
   ~ThreadPoolUnwrapMesh() override { shutdown(); }
 
  protected:
@@ -380,10 +387,11 @@ unsigned UnwrapperMultiThreaded::apply(JobList& jobs) {
 unsigned UnwrapperMultiThreaded::runJobs(JobList& jobs, Reporter reporter) {
   // Largest first, so that long jobs start early; equal counts keep their order. Empty entries go last.
   if (!keepOrder)
-    std::stable_sort(jobs.begin(), jobs.end(), [](const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b) {
-      if (!a || !b) return a && !b;
-      return triangleCount(a) > triangleCount(b);
-    });
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [](const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b) {
+                       if (!a || !b) return a && !b;
+                       return triangleCount(a) > triangleCount(b);
+                     });
   if (jobs.empty()) return UnwrapSuccess;
 
   std::uint64_t total = 0;
@@ -397,7 +405,8 @@ unsigned UnwrapperMultiThreaded::runJobs(JobList& jobs, Reporter reporter) {
   }
   if (total == 0) return UnwrapSuccess;
 
-  UnwrapProgressReporter::setRange(reporter, total <= 100 ? 100u : unsigned(std::min<std::uint64_t>(total, 0xFFFFFFFEu)));
+  UnwrapProgressReporter::setRange(
+      reporter, total <= 100 ? 100u : unsigned(std::min<std::uint64_t>(total, 0xFFFFFFFEu)));
   UnwrapProgressReporter::beginProgress(reporter, "Unwrapping multi-threaded");
 
   ThreadPoolUnwrapDataVec runner(poolSize(numThreads, active.size()), reporter, globalLayouting, jobs, total,
@@ -450,7 +459,8 @@ unsigned UnwrapperMultiThreaded::runGlobalLayout(JobList& jobs, Reporter reporte
   std::vector<std::unique_ptr<LayoutArraysGuard>> arrays;
   bool anyTriangles = false;
   for (const auto& job : jobs) {
-    if (!job || !job->mesh || job->textureUnit >= kNumTextureUnits || job->mesh->numTriangles() == 0) continue;
+    if (!job || !job->mesh || job->textureUnit >= kNumTextureUnits || job->mesh->numTriangles() == 0)
+      continue;
     arrays.push_back(std::make_unique<LayoutArraysGuard>(job->mesh, job->textureUnit));
     ChartList charts;
     utils::createCharts(job->mesh, charts, job->textureUnit, std::function<unsigned(unsigned)>());
@@ -544,8 +554,8 @@ unsigned UnwrapperMultiThreaded::apply(std::shared_ptr<IUVMesh> mesh, unsigned u
 
   unsigned result = UnwrapSuccess;
   {
-    ThreadPoolUnwrapMesh runner(poolSize(numThreads, ordered.size()), reporter, templ, std::move(ordered),
-                                progress, unit);
+    const int threads = poolSize(numThreads, ordered.size());
+    ThreadPoolUnwrapMesh runner(threads, reporter, templ, std::move(ordered), progress, unit);
     try {
       for (unsigned i : queueOrder) runner.queue(i);
       unsigned seen = progress.load();
@@ -572,7 +582,8 @@ unsigned UnwrapperMultiThreaded::apply(std::shared_ptr<IUVMesh> mesh, unsigned u
   }
 
   // Nothing was written back: the mesh keeps its UVs, and the run failed.
-  if (!utils::mergeChartMeshes(chartMeshes, charts, mesh, unit, fixedChartIds)) return result | UnwrapJobFailed;
+  if (!utils::mergeChartMeshes(chartMeshes, charts, mesh, unit, fixedChartIds))
+    return result | UnwrapJobFailed;
   texCoords.keep();
   chartMeshes.clear();
   charts.clear();
@@ -595,6 +606,10 @@ unsigned UnwrapperMultiThreaded::apply(std::shared_ptr<IUVMesh> mesh, unsigned u
   if (!pinned && (chartLayouter || atlasNormalizationStrategy)) {
     ChartList laid;
     utils::createCharts(mesh, laid, unit, std::function<unsigned(unsigned)>());
+    // The layout's search runs on as many threads as the charts did.
+    if (numThreads > 0)
+      if (auto layouter = std::dynamic_pointer_cast<ChartLayouter>(chartLayouter))
+        layouter->setNumThreads(unsigned(numThreads));
     const unsigned bits =
         layoutAndNormalize(chartLayouter.get(), atlasNormalizationStrategy.get(), laid, {{mesh, unit}},
                            UnwrapProgressReporter::createChildProgressReporter(reporter, 1.0, false));
@@ -632,7 +647,8 @@ unsigned UnwrapperMultiThreaded::unwrap(JobList& jobs, const MultiMeshConfig& co
   return driver.apply(jobs);
 }
 
-unsigned UnwrapperMultiThreaded::unwrap(std::shared_ptr<IUVMesh> mesh, unsigned unit, const UnwrapSettings& settings,
+unsigned UnwrapperMultiThreaded::unwrap(std::shared_ptr<IUVMesh> mesh, unsigned unit,
+                                        const UnwrapSettings& settings,
                                         const std::set<unsigned>& fixedChartIds, Reporter reporter) {
   auto driver = std::make_shared<UnwrapperMultiThreaded>();
   driver->setProgressReporter(std::move(reporter));

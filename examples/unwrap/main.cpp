@@ -253,7 +253,24 @@ const std::vector<OptionSpec>& optionTable() {
          o.settings.alignmentFlags = v == "mesh" ? 1u : 2u;
          return true;
        }},
-      {"--quiet", "", "no progress display (default: a progress line when the standard error is a\n"
+      {"--merge", "seams|interior|all",
+       "merge small charts into a neighbour where their UV borders meet, flattening\n"
+       "each merged chart again with the seam held (default: no merging). seams:\n"
+       "also charts that share only part of their border with the neighbour;\n"
+       "interior: also charts with points inside them; all: both",
+       [](Options& o, const std::string& v) {
+         if (v == "seams")
+           o.settings.mergeFlags = 4;
+         else if (v == "interior")
+           o.settings.mergeFlags = 2;
+         else if (v == "all")
+           o.settings.mergeFlags = 6;
+         else
+           return false;
+         return true;
+       }},
+      {"--quiet", "",
+       "no progress display (default: a progress line when the standard error is a\n"
        "terminal)",
        [](Options& o, const std::string&) {
          o.quiet = true;
@@ -342,7 +359,8 @@ const std::vector<OptionSpec>& optionTable() {
        "worker threads, at most 4096 (default 0: one per core): the meshes that\n"
        "are unwrapped at once with -o, and the threads of the packing search",
        [](Options& o, const std::string& v) { return parseUnsigned(v, kMaxThreads, o.threads); }},
-      {"--shared-atlas", "", "with -o: pack the charts of all meshes into one common atlas (default:\n"
+      {"--shared-atlas", "",
+       "with -o: pack the charts of all meshes into one common atlas (default:\n"
        "one atlas per mesh)",
        [](Options& o, const std::string&) {
          o.sharedAtlas = true;
@@ -536,7 +554,8 @@ int readInput(const std::string& input, unsigned unit, orb::geometry::RawMesh& r
 
 // The UV mesh around a platform mesh that it shares, so that the results stay on the platform mesh
 // for writing; its chart index array is kept after the run (a run removes the arrays it had to add).
-std::shared_ptr<orb::uv::UVMesh> uvMeshFor(const std::shared_ptr<orb::geometry::RawMesh>& raw, unsigned unit) {
+std::shared_ptr<orb::uv::UVMesh> uvMeshFor(const std::shared_ptr<orb::geometry::RawMesh>& raw,
+                                           unsigned unit) {
   auto mesh = std::make_shared<orb::uv::UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
   mesh->createChartIdxArray(unit);
   return mesh;
@@ -551,8 +570,8 @@ int runMany(const Options& options) {
   for (const std::string& input : options.files) {
     const std::string name = fs::path(input).filename().string();
     if (name.empty() || !names.insert(name).second) {
-      std::cerr << "orbuv-unwrap: two inputs would both be written to " << (fs::path(options.outDir) / name).string()
-                << " (see --help)\n";
+      std::cerr << "orbuv-unwrap: two inputs would both be written to "
+                << (fs::path(options.outDir) / name).string() << " (see --help)\n";
       return kExitUsage;
     }
     outputs.push_back((fs::path(options.outDir) / name).string());
@@ -612,8 +631,8 @@ int runMany(const Options& options) {
     charts += chartsOf.back();
   }
   char summary[160];
-  std::snprintf(summary, sizeof(summary), "meshes=%zu charts=%u result=0x%x time_ms=%lld", meshes.size(), charts,
-                result, ms);
+  std::snprintf(summary, sizeof(summary), "meshes=%zu charts=%u result=0x%x time_ms=%lld", meshes.size(),
+                charts, result, ms);
   if (result & orb::uv::UnwrapCancelled) {
     std::cout << summary << std::endl;
     return cancelled();
@@ -664,7 +683,8 @@ int run(int argc, char** argv) {
   std::streambuf* const stdoutBuffer = std::cout.rdbuf();
   if (output == "-") std::cout.rdbuf(std::cerr.rdbuf());
   // The unwrapper of the settings resets the unit at the start of its run unless the UVs are kept.
-  std::shared_ptr<orb::uv::Unwrapper> unwrapper = orb::uv::Unwrapper::createUnwrapper(options.settings, false);
+  std::shared_ptr<orb::uv::Unwrapper> unwrapper =
+      orb::uv::Unwrapper::createUnwrapper(options.settings, false);
   unwrapper->setProgressReporter(reporter);
   if (auto layouter = std::dynamic_pointer_cast<orb::uv::ChartLayouter>(unwrapper->getChartLayouter()))
     layouter->setNumThreads(options.threads);

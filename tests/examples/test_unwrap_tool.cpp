@@ -1058,7 +1058,8 @@ TEST_F(UnwrapTool, SharedAtlasPacksAllMeshesTogether) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto summary = manySummaryOf(r.out);
   ASSERT_FALSE(summary.empty()) << r.out;
-  EXPECT_EQ(summary.at("result").find_first_not_of("0x8"), std::string::npos) << "only a larger texture may be noted";
+  EXPECT_EQ(summary.at("result").find_first_not_of("0x8"), std::string::npos)
+      << "only a larger texture may be noted";
   const orb::geometry::RawMesh all =
       combinedIslands({dir + "/spot.obj", dir + "/fandisk.obj", dir + "/cow.obj"});
   EXPECT_EQ(packing_check::countOverlappingPairs(all, 0), 0u);
@@ -1069,13 +1070,13 @@ TEST_F(UnwrapTool, BadCommandLinesOfTheFolderForm) {
   const std::string spot = orb::test::meshPath("spot.obj");
   const std::string dir = scratch("bad");
   const std::vector<std::vector<std::string>> cases = {
-      {"-o", dir},                                        // no input
-      {"-o"},                                             // no folder
-      {"--shared-atlas", spot, output("x.obj")},          // a common atlas needs the folder form
-      {"--shared-atlas", "--no-pack", "-o", dir, spot},   // and packing
+      {"-o", dir},                                       // no input
+      {"-o"},                                            // no folder
+      {"--shared-atlas", spot, output("x.obj")},         // a common atlas needs the folder form
+      {"--shared-atlas", "--no-pack", "-o", dir, spot},  // and packing
       {"--threads", "many", "-o", dir, spot},
       {"--threads", "5000", "-o", dir, spot},
-      {"-o", dir, spot, spot},                            // both would be written to dir/spot.obj
+      {"-o", dir, spot, spot},  // both would be written to dir/spot.obj
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -1092,7 +1093,8 @@ TEST_F(UnwrapTool, BadCommandLinesOfTheFolderForm) {
 TEST_F(UnwrapTool, HelpGivesEveryDefault) {
   const ToolRun r = runTool({"--help"});
   ASSERT_EQ(r.exitCode, 0);
-  const std::string options = r.out.substr(r.out.find("options"), r.out.find("exit codes") - r.out.find("options"));
+  const std::string options =
+      r.out.substr(r.out.find("options"), r.out.find("exit codes") - r.out.find("options"));
   std::vector<std::string> blocks;
   std::istringstream in(options);
   std::string line;

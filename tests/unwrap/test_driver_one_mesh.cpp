@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orbuv/unwrap/ChartMergingStrategy.h"
 #include "unwrap/driver_support.h"
 
 using namespace drv;
@@ -30,7 +31,8 @@ std::set<unsigned> chartIds(const IUVMesh& m, unsigned unit) {
 void expectFinishedAtlas(const IUVMesh& m, unsigned unit) {
   ASSERT_TRUE(m.hasTexCoords(unit));
   for (unsigned t : m.triangles())
-    for (unsigned k = 0; k < 3; ++k) ASSERT_TRUE(m.isValidTexCoord(m.edgeStartTexCoordId(3 * t + k, unit), unit));
+    for (unsigned k = 0; k < 3; ++k)
+      ASSERT_TRUE(m.isValidTexCoord(m.edgeStartTexCoordId(3 * t + k, unit), unit));
   EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(m, unit), 0u);
   EXPECT_EQ(packing_check::countOverlappingPairs(m, unit), 0u);
 }
@@ -46,7 +48,8 @@ unsigned unwrapOnThreads(std::shared_ptr<IUVMesh> mesh, UnwrapSettings s, unsign
 
 // A scaling step that does nothing, whose copies throw once `limit` copies were made.
 struct CopyLimitedScaling : ScalingStrategy {
-  explicit CopyLimitedScaling(std::shared_ptr<std::atomic<int>> copies, int limit) : copies(copies), limit(limit) {}
+  explicit CopyLimitedScaling(std::shared_ptr<std::atomic<int>> copies, int limit)
+      : copies(copies), limit(limit) {}
   std::shared_ptr<ScalingStrategy> clone() const override {
     if (copies->fetch_add(1) >= limit) throw std::runtime_error("no more copies");
     return std::make_shared<CopyLimitedScaling>(copies, limit);
@@ -64,7 +67,82 @@ struct ThrowingScaling : ScalingStrategy {
   bool apply(const ChartList&) override { throw std::runtime_error("scaling refuses"); }
 };
 
+// A scaling step that does nothing but meet the other charts' runs at the rendezvous.
+struct MeetingScaling : ScalingStrategy {
+  explicit MeetingScaling(std::shared_ptr<Rendezvous> r) : rendezvous(std::move(r)) {}
+  std::shared_ptr<ScalingStrategy> clone() const override {
+    return std::make_shared<MeetingScaling>(rendezvous);
+  }
+  void setFixedChartIds(const std::set<unsigned>&) override {}
+  bool apply(const ChartList&) override {
+    rendezvous->arrive();
+    return true;
+  }
+  std::shared_ptr<Rendezvous> rendezvous;
+};
+
+// A merger that records its calls: merge() of the whole mesh answers with every failure bit of a
+// merger, mergeCharts() of a chart mesh's run with none.
+struct RecordingMerger : ChartMergingStrategy {
+  struct Calls {
+    std::atomic<unsigned> merges{0}, chartMerges{0};
+    std::atomic<unsigned> mergedTriangles{0};
+  };
+  explicit RecordingMerger(std::shared_ptr<Calls> c) : calls(std::move(c)) {}
+  std::shared_ptr<ChartMergingStrategy> clone() const override {
+    return std::make_shared<RecordingMerger>(calls);
+  }
+  unsigned merge() override {
+    ++calls->merges;
+    calls->mergedTriangles = mesh ? mesh->numTriangles() : 0;
+    return 7;
+  }
+  unsigned mergeCharts(ChartList&) override {
+    ++calls->chartMerges;
+    return 0;
+  }
+  std::shared_ptr<Calls> calls;
+};
+
 }  // namespace
+
+// With global layouting the merger runs once more over the whole merged-back mesh, and its own
+// result bits do not become the driver's; without it only the chart meshes' runs merge.
+TEST(DriverOneMesh, GlobalModeMergesTheWholeMesh) {
+  for (bool global : {false, true}) {
+    SCOPED_TRACE(global);
+    auto calls = std::make_shared<RecordingMerger::Calls>();
+    auto plain = Unwrapper::createUnwrapper(packSettings(), false);
+    UnwrapperMultiThreaded driver(*plain);
+    driver.setDeleteExistingUVs(true);
+    driver.setChartMergingStrategy(std::make_shared<RecordingMerger>(calls));
+    driver.enableGlobalLayouting(global);
+    driver.setNumThreads(2);
+    auto mesh = patchMesh(3, 4, 4);
+    CaptureStdout();
+    const unsigned r = driver.apply(mesh, 0, {});
+    GetCapturedStdout();
+    EXPECT_EQ(r & ~unsigned(UnwrapResolutionChanged), 0u) << r;
+    EXPECT_EQ(calls->chartMerges.load(), 3u);  // one per chart mesh with triangles
+    EXPECT_EQ(calls->merges.load(), global ? 1u : 0u);
+    if (global) {
+      EXPECT_EQ(calls->mergedTriangles.load(), mesh->numTriangles());
+    }
+    expectFinishedAtlas(*mesh, 0);
+  }
+}
+
+// The charts' runs go on at the same time on the pool's threads.
+TEST(DriverOneMesh, ChartsRunAtTheSameTime) {
+  auto rendezvous = std::make_shared<Rendezvous>(3);
+  UnwrapperMultiThreaded driver;
+  driver.setNumThreads(3);
+  driver.setScalingStrategy(std::make_shared<MeetingScaling>(rendezvous));
+  CaptureStdout();
+  driver.apply(patchMesh(4, 3, 3), 0, {});
+  GetCapturedStdout();
+  EXPECT_TRUE(rendezvous->wasMet());
+}
 
 // The charts are flattened apart and merged back, then laid out together: a finished atlas without
 // overlaps, every chart with its own index, the preparation's arrays and edge features gone.
