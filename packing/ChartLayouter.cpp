@@ -295,6 +295,22 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
     }
   }
 
+  if ((m_mode & (PackWithoutRotation | PackWithRotation)) && !Run::withinTextureLimits(run.resolution, padding)) {
+    // Rasters and horizons grow with the texture; beyond the limits a pass would exhaust memory.
+    orb::geometry::log::printMsg(
+        std::cerr, QVXString("Cannot layout %1 charts on a texture of size (%2, %3) with padding of %4 pixels. "
+                             "The largest supported texture has %5 pixels, at most %6 per side, and a padding "
+                             "of at most %6 pixels.")
+                       .arg(static_cast<unsigned long long>(charts.size()))
+                       .arg(run.resolution.first)
+                       .arg(run.resolution.second)
+                       .arg(padding)
+                       .arg(static_cast<unsigned long long>(kMaxTexels))
+                       .arg(kMaxTextureSide));
+    m_result = PackingFailed;
+    return m_result;
+  }
+
   m_fillRatio = 0.5;
   if (m_numThreads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
     run.team = std::make_unique<detail::WorkTeam>(m_numThreads);

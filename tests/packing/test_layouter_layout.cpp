@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,77 @@ TEST(ChartLayouterLayout, BadChartsAreRefusedWithoutAChange) {
     } else {
       for (const Vec2f& p : texCoords(*charts.mesh)) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
     }
+  }
+}
+
+TEST(ChartLayouterLayout, TexturesBeyondTheLimitsFailWithoutAChange) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    std::pair<unsigned, unsigned> resolution;
+    unsigned padding;
+  };
+  const unsigned pack = PackWithRotation | OptimizeScale;
+  const unsigned side = ChartLayouter::kMaxTextureSide;
+  const std::vector<Case> cases = {
+      {"2^20 x 2^20", pack, {1u << 20, 1u << 20}, 1},
+      {"largest sides", PackWithRotation, {0xFFFFFFFFu, 0xFFFFFFFFu}, 1},
+      {"one long row", PackWithoutRotation, {0xFFFFFFFFu, 1}, 1},
+      {"side above the limit", PackWithoutRotation, {side + 1, 16}, 1},
+      {"texels above the limit", PackWithoutRotation, {side, side / 2 + 1}, 1},
+      {"padding above the limit", PackWithRotation, {256, 256}, 0x7FFFFFFFu},
+      {"enlarged beyond the limits", pack | AllowResolutionIncrease, {256, 256}, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Charts charts = makeRandomCharts(5, 3);
+    const std::vector<Vec2f> before = texCoords(*charts.mesh);
+    ChartLayouter layouter;
+    layouter.setLayoutMode(c.mode);
+    layouter.setTargetResolution(c.resolution, c.padding);
+    const LayoutRun r = layoutWith(layouter, charts);
+    EXPECT_EQ(r.result, unsigned(PackingFailed));
+    EXPECT_NE(r.err.find("Cannot layout 6 charts on a texture of size"), std::string::npos) << r.err;
+    EXPECT_EQ(r.resolution, c.resolution);
+    EXPECT_EQ(texCoords(*charts.mesh), before);
+  }
+  // At the limits the layout runs.
+  Charts charts = makeRandomCharts(5, 3);
+  ChartLayouter layouter;
+  layouter.setLayoutMode(PackWithoutRotation);
+  layouter.setTargetResolution({side, 16}, 1);
+  EXPECT_EQ(layoutWith(layouter, charts).result, 0u);
+}
+
+TEST(ChartLayouterLayout, AnyNumberOfAtlasesIsAccepted) {
+  for (unsigned atlases : {40u, 1u << 28, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(atlases);
+    Charts charts = makeRandomCharts(6, 11);
+    for (std::size_t k = 1; k < charts.charts.size(); ++k) charts.charts[k]->group = unsigned(k);
+    ChartLayouter layouter = makeLayouter(PackWithRotation | OptimizeScale, 64, 1);
+    layouter.setNumAtlases(atlases);
+    const LayoutRun r = layoutWith(layouter, charts);
+    ASSERT_EQ(r.result & (PackingFailed | TextureTooSmall | InvalidChartBounds), 0u) << r.err;
+    // The atlases are taken from the first: the used ones are 0 .. n-1, each chart inside its
+    // texture, and no two charts of one atlas overlap.
+    std::set<unsigned> used;
+    const double side = 64.0 * r.pixel;
+    for (std::size_t k = 1; k < charts.charts.size(); ++k) {
+      const Chart& c = *charts.charts[k];
+      used.insert(c.atlasIndex);
+      for (unsigned t : c.triangles) EXPECT_EQ(charts.mesh->getTriangleAtlas(t, 0), c.atlasIndex);
+      for (unsigned uv : c.uvPoints) {
+        const Vec2f p = charts.mesh->getUVPointTexCoord(uv, 0);
+        EXPECT_TRUE(p.x >= 0.0 && p.x <= side && p.y >= 0.0 && p.y <= side) << p.x << " " << p.y;
+      }
+    }
+    ASSERT_FALSE(used.empty());
+    EXPECT_EQ(*used.rbegin(), unsigned(used.size() - 1));
+    for (std::size_t k = 1; k < charts.charts.size(); ++k)
+      for (unsigned uv : charts.charts[k]->uvPoints)
+        charts.mesh->setUVPointTexCoord(
+            uv, charts.mesh->getUVPointTexCoord(uv, 0) + Vec2f(float(2.0 * side) * float(charts.charts[k]->atlasIndex), 0.0f), 0);
+    EXPECT_EQ(packing_check::countOverlappingPairs(*charts.mesh, 0), 0u);
   }
 }
 
