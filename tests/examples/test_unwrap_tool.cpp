@@ -950,6 +950,45 @@ TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
   }
 }
 
+// --merge: on the teapot, whose grown charts include small ones inside a neighbour's UV border,
+// the default (interior) leaves fewer charts than off, and all no more than the default; each
+// written atlas has as many UV islands as charts and none overlapping. A value other than off,
+// seams, interior or all is a usage error.
+TEST_F(UnwrapTool, MergeChoicesLeaveFewerCharts) {
+  const std::string input = std::string(ORBUV_MESH_DIR) + "/teapot.obj";
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
+  std::map<std::string, unsigned> charts;
+  for (const char* mode : {"off", "default", "all"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = output(std::string("teapot_merge_") + mode + ".obj");
+    std::vector<std::string> args = {"--quiet", input, out};
+    if (std::string(mode) != "default") args.insert(args.begin(), {"--merge", mode});
+    const ToolRun r = runTool(args);
+    ASSERT_FALSE(r.signalled) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto summary = summaryOf(r.out);
+    ASSERT_FALSE(summary.empty()) << r.out;
+    EXPECT_EQ(summary.at("result"), "0");
+    charts[mode] = unsigned(std::stoul(summary.at("charts")));
+    EXPECT_EQ(countUVIslands(out), charts[mode]);
+    orb::geometry::RawMesh atlas;
+    std::string err;
+    ASSERT_TRUE(orb::obj::readObj(out, atlas, &err)) << err;
+    ASSERT_TRUE(labelUVIslands(atlas));
+    EXPECT_EQ(packing_check::countOverlappingPairs(atlas, 0), 0u);
+    EXPECT_EQ(overlapsInsideIslands(atlas), 0u);
+    std::remove(out.c_str());
+  }
+  EXPECT_LT(charts["default"], charts["off"]);
+  EXPECT_LE(charts["all"], charts["default"]);
+  const ToolRun bad = runTool({"--merge", "everything", input, output("x.obj")});
+  EXPECT_FALSE(bad.signalled);
+  EXPECT_EQ(bad.exitCode, 1);
+  const std::string help = runTool({"--help"}).out;
+  for (const char* word : {"--merge", "off|seams|interior|all"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
 namespace {
 
 // The meshes of the written files as one atlas: each file's UV islands get chart indices of their
