@@ -222,26 +222,36 @@ class ThrowingRotationsMesh : public UVMesh {
     throw std::invalid_argument("rotation refused");
   }
 };
-}  // namespace
 
-// A chart large enough for the local step to run on several threads: an exception there still
-// reaches the handler (its message, and 8) instead of ending the process.
-TEST(ARAP, ExceptionsOfTheParallelLocalStepAreReported) {
-  auto raw = hemisphere(110);  // 24,200 triangles
-  auto mesh = std::make_shared<ThrowingRotationsMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+// Rings of a hemisphere of 24,200 triangles: a chart large enough for the local step to run on
+// several threads.
+constexpr unsigned kLargeChartRings = 110;
+
+// The hemisphere of the mesh as one chart, flattened by the conformal map; null when that failed.
+std::shared_ptr<Chart> conformalHemisphereChart(const std::shared_ptr<UVMesh>& mesh) {
   mesh->createUVTriangles(kUnit, false);
   mesh->createChartIdxArray(kUnit);
   mesh->createUVPointFeatures(kUnit);
   std::vector<std::shared_ptr<Chart>> charts;
   orb::uv::utils::createCharts(mesh, charts, kUnit, [](unsigned) { return 0u; });
-  ASSERT_EQ(charts.size(), 2u);
+  if (charts.size() != 2) return nullptr;
   auto lscm = std::make_shared<LSCMParametrization>();
   lscm->setRawMesh(mesh);
   lscm->setTextureUnit(kUnit);
-  ASSERT_EQ(lscm->apply(charts[1], nullptr), 0u);
+  return lscm->apply(charts[1], nullptr) == 0u ? charts[1] : nullptr;
+}
+}  // namespace
+
+// A chart large enough for the local step to run on several threads: an exception there still
+// reaches the handler (its message, and 8) instead of ending the process.
+TEST(ARAP, ExceptionsOfTheParallelLocalStepAreReported) {
+  auto mesh = std::make_shared<ThrowingRotationsMesh>(
+      std::static_pointer_cast<orb::geometry::IRawMesh>(hemisphere(kLargeChartRings)));
+  const std::shared_ptr<Chart> chart = conformalHemisphereChart(mesh);
+  ASSERT_NE(chart, nullptr);
   auto arap = arapFor(mesh, 2);
   testing::internal::CaptureStdout();
-  const unsigned r = arap->apply(charts[1], nullptr);
+  const unsigned r = arap->apply(chart, nullptr);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r, ARAPParametrization::kFailed);
   EXPECT_EQ(out, "rotation refused\n");
@@ -254,21 +264,13 @@ TEST(ARAP, LayoutDoesNotDependOnTheThreadCount) {
   for (unsigned threads : {1u, 3u, 8u}) {
     SCOPED_TRACE(threads);
     const orb::uv::detail::ThreadBudgetScope budget(threads);
-    auto raw = hemisphere(110);  // 24,200 triangles: above the size that runs in parallel
-    auto mesh = std::make_shared<UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
-    mesh->createUVTriangles(kUnit, false);
-    mesh->createChartIdxArray(kUnit);
-    mesh->createUVPointFeatures(kUnit);
-    std::vector<std::shared_ptr<Chart>> charts;
-    orb::uv::utils::createCharts(mesh, charts, kUnit, [](unsigned) { return 0u; });
-    ASSERT_EQ(charts.size(), 2u);
-    auto lscm = std::make_shared<LSCMParametrization>();
-    lscm->setRawMesh(mesh);
-    lscm->setTextureUnit(kUnit);
-    ASSERT_EQ(lscm->apply(charts[1], nullptr), 0u);
-    ASSERT_EQ(arapFor(mesh, 3)->apply(charts[1], nullptr), 0u);
+    auto mesh = std::make_shared<UVMesh>(
+        std::static_pointer_cast<orb::geometry::IRawMesh>(hemisphere(kLargeChartRings)));
+    const std::shared_ptr<Chart> chart = conformalHemisphereChart(mesh);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(arapFor(mesh, 3)->apply(chart, nullptr), 0u);
     std::vector<Vec2f> uvs;
-    for (unsigned uv : charts[1]->uvPoints) uvs.push_back(mesh->getUVPointTexCoord(uv, kUnit));
+    for (unsigned uv : chart->uvPoints) uvs.push_back(mesh->getUVPointTexCoord(uv, kUnit));
     layouts.push_back(uvs);
   }
   for (std::size_t i = 1; i < layouts.size(); ++i) {
