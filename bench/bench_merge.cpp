@@ -237,9 +237,8 @@ int main(int argc, char** argv) {
       const std::string name = std::string("runMerge/") + in.label + "_" + merge.label;
       const std::string mesh = in.mesh;
       const unsigned segmentation = in.segmentation, flags = merge.flags;
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-        runMerge(state, mesh, segmentation, flags);
-      });
+      auto* b = benchmark::RegisterBenchmark(
+          name.c_str(), [=](benchmark::State& state) { runMerge(state, mesh, segmentation, flags); });
       b->Unit(benchmark::kMillisecond);
       if (in.once) b->Iterations(1);
     }
@@ -248,7 +247,8 @@ int main(int argc, char** argv) {
       const std::string name = std::string("runPipeline/") + mesh + "_" + merge.label;
       const std::string file = mesh;
       const unsigned flags = merge.flags;
-      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { runPipeline(state, file, flags); })
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [=](benchmark::State& state) { runPipeline(state, file, flags); })
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);
     }

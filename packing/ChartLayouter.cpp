@@ -17,6 +17,7 @@
 #include "parametrization/TexCoordSharing.h"
 #include "polykit/Log.h"
 #include "polykit/QVXString.h"
+#include "tools/ThreadBudget.h"
 
 namespace orb::uv {
 
@@ -329,8 +330,10 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
     run.separateSharedTexCoords();
 
   m_fillRatio = 0.5;
-  if (m_numThreads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
-    run.team = std::make_unique<detail::WorkTeam>(m_numThreads);
+  // Without a thread count of its own the search takes the calling thread's budget.
+  const unsigned threads = detail::threadsForStep(m_numThreads);
+  if (threads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
+    run.team = std::make_unique<detail::WorkTeam>(threads);
 
   const int e = run.layoutCharts(reporter);
   if (e == Run::kPassCancelled)

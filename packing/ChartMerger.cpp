@@ -59,7 +59,7 @@ bool isFinite(const Vec2f& p) { return std::isfinite(p.x) && std::isfinite(p.y);
 // large chart that receives many merges is not searched through a few crowded lists. The buckets
 // only sort candidates; which triangles overlap does not depend on their number.
 unsigned bucketCountFor(std::size_t triangles) {
-  static const unsigned primes[] = {61,    127,   251,    509,    1021,   1999,   4093,   8191,
+  static const unsigned primes[] = {61,    127,   251,   509,    1021,   1999,   4093,   8191,
                                     16381, 32749, 65521, 131071, 262139, 524287, 1048573};
   for (unsigned p : primes)
     if (p >= triangles) return p;
@@ -85,7 +85,7 @@ struct OverlapTables {
 struct ChartSnapshot {
   std::vector<orb::math::Vec3<unsigned>> texCoordIds;  // per triangle of C
   std::vector<orb::math::Vec3<unsigned>> uvPoints;     // per triangle of C
-  std::vector<std::pair<unsigned, Vec2f>> positions;    // per distinct texture-coordinate id
+  std::vector<std::pair<unsigned, Vec2f>> positions;   // per distinct texture-coordinate id
   std::set<unsigned> chartUVPoints;
   std::set<unsigned> chartPins;
   unsigned texCoordSlots = 0;
@@ -94,10 +94,10 @@ struct ChartSnapshot {
 // One mergeCharts call: the list, the overlap tables and the sets live for the call only.
 class MergeRun {
  public:
-  MergeRun(const std::shared_ptr<IUVMesh>& mesh, unsigned unit, const BitField& fixed, const BitField& validEdges,
-           const std::vector<unsigned>& cutEdges, unsigned mode, unsigned maxChartSize,
-           const std::shared_ptr<ChartParametrizationStrategy>& parametrization, std::set<unsigned>& unmerged,
-           ChartList& charts)
+  MergeRun(const std::shared_ptr<IUVMesh>& mesh, unsigned unit, const BitField& fixed,
+           const BitField& validEdges, const std::vector<unsigned>& cutEdges, unsigned mode,
+           unsigned maxChartSize, const std::shared_ptr<ChartParametrizationStrategy>& parametrization,
+           std::set<unsigned>& unmerged, ChartList& charts)
       : meshPtr(mesh),
         m(*mesh),
         unit(unit),
@@ -140,7 +140,8 @@ class MergeRun {
   bool rejectMove(unsigned c, unsigned n);
   TablePtr makeTable(const std::vector<unsigned>& triangles, float cell) const;
   OverlapTables makeTables(const std::vector<unsigned>& triangles) const;
-  bool overlaps(const std::vector<unsigned>& query, OverlapTables& tables, const std::vector<unsigned>& stored);
+  bool overlaps(const std::vector<unsigned>& query, OverlapTables& tables,
+                const std::vector<unsigned>& stored);
   void mergeAlongEdges(unsigned c, unsigned n, const std::set<unsigned>& seam, const Correspondence& corr);
   bool weldTargetMatches(unsigned nCorner, const Match* match) const;
   void renumber();
@@ -287,7 +288,8 @@ OverlapTables MergeRun::makeTables(const std::vector<unsigned>& triangles) const
 }
 
 // Whether a UV triangle of the query overlaps one of the stored triangles that the tables hold.
-bool MergeRun::overlaps(const std::vector<unsigned>& query, OverlapTables& t, const std::vector<unsigned>& stored) {
+bool MergeRun::overlaps(const std::vector<unsigned>& query, OverlapTables& t,
+                        const std::vector<unsigned>& stored) {
   std::vector<unsigned> small, large;
   const float limit = kCoarseFactor * t.cell;
   for (unsigned q : query) {
@@ -301,7 +303,8 @@ bool MergeRun::overlaps(const std::vector<unsigned>& query, OverlapTables& t, co
     }
     (hi[0] - lo[0] <= limit && hi[1] - lo[1] <= limit ? small : large).push_back(q);
   }
-  if (!small.empty() && orbRawMeshTools::hasUVOverlapWithNeighbours(meshPtr, small, t.fine, unit)) return true;
+  if (!small.empty() && orbRawMeshTools::hasUVOverlapWithNeighbours(meshPtr, small, t.fine, unit))
+    return true;
   if (large.empty()) return false;
   if (!t.coarse) t.coarse = makeTable(stored, kCoarseFactor * t.cell);
   return orbRawMeshTools::hasUVOverlapWithNeighbours(meshPtr, large, t.coarse, unit);
@@ -442,7 +445,8 @@ Correspondence MergeRun::correspond(unsigned c, unsigned n, const std::set<unsig
 // The similarity that maps two far-apart matched corners of C onto their N corners: anchors by
 // repeated farthest-point search among the matched corners, then translation, rotation and uniform
 // scaling about the first anchor's target. False when there is none.
-bool MergeRun::fit(const Correspondence& corr, std::shared_ptr<orb2DTrafoComposition<double>>& similarity) const {
+bool MergeRun::fit(const Correspondence& corr,
+                   std::shared_ptr<orb2DTrafoComposition<double>>& similarity) const {
   if (corr.empty()) return false;
   std::vector<unsigned> keys;
   keys.reserve(corr.size());
@@ -520,7 +524,8 @@ void MergeRun::save(const Chart& chart, ChartSnapshot& s) const {
 void MergeRun::restore(Chart& chart, const ChartSnapshot& s) {
   for (std::size_t i = 0; i < chart.triangles.size() && i < s.texCoordIds.size(); ++i) {
     const unsigned t = chart.triangles[i];
-    if (m.texCoordTriIndices(t, unit) != s.texCoordIds[i]) m.setTexCoordIndices(t, s.texCoordIds[i], unit, false);
+    if (m.texCoordTriIndices(t, unit) != s.texCoordIds[i])
+      m.setTexCoordIndices(t, s.texCoordIds[i], unit, false);
     const unsigned saved[3] = {s.uvPoints[i].x, s.uvPoints[i].y, s.uvPoints[i].z};
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned h = 3 * t + k;
@@ -607,7 +612,8 @@ bool MergeRun::rejectMove(unsigned c, unsigned n) {
   }
   if (!tables[n].fine) tables[n] = makeTables(charts[n]->triangles);
   tables[c] = makeTables(C.triangles);
-  return overlaps(C.triangles, tables[c], C.triangles) || overlaps(C.triangles, tables[n], charts[n]->triangles);
+  return overlaps(C.triangles, tables[c], C.triangles) ||
+         overlaps(C.triangles, tables[n], charts[n]->triangles);
 }
 
 bool MergeRun::weldTargetMatches(unsigned nCorner, const Match* match) const {
@@ -618,7 +624,8 @@ bool MergeRun::weldTargetMatches(unsigned nCorner, const Match* match) const {
          m.texCoord(tc, unit) == m.texCoord(match->texCoord, unit);
 }
 
-void MergeRun::mergeAlongEdges(unsigned c, unsigned n, const std::set<unsigned>& seam, const Correspondence& corr) {
+void MergeRun::mergeAlongEdges(unsigned c, unsigned n, const std::set<unsigned>& seam,
+                               const Correspondence& corr) {
   Chart& C = *charts[c];
   Chart& N = *charts[n];
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "common/TestSupport.h"
+#include "merge_test_layouts.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/packing/ChartMerger.h"
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/Unwrapper.h"
-#include "merge_test_layouts.h"
 #include "packing_test_checks.h"
 
 using namespace orb::uv;
@@ -81,7 +81,8 @@ void expectConsistentList(const Layout& l) {
 }
 
 // Bit patterns of the texture coordinates at every corner of the triangles.
-std::vector<std::array<std::uint32_t, 2>> cornerBits(const Layout& l, const std::vector<unsigned>& triangles) {
+std::vector<std::array<std::uint32_t, 2>> cornerBits(const Layout& l,
+                                                     const std::vector<unsigned>& triangles) {
   std::vector<std::array<std::uint32_t, 2>> bits;
   for (unsigned t : triangles)
     for (unsigned k = 0; k < 3; ++k) {
@@ -102,7 +103,8 @@ std::vector<Vec3u> texCoordIds(const Layout& l, const std::vector<unsigned>& tri
 
 // Pairs of UV triangles of the same chart whose interiors overlap (separating axes, written apart
 // from the library's overlap test). Triangles without UV area take no part.
-std::set<std::pair<unsigned, unsigned>> overlapsInsideCharts(const orb::geometry::IRawMesh& m, unsigned unit) {
+std::set<std::pair<unsigned, unsigned>> overlapsInsideCharts(const orb::geometry::IRawMesh& m,
+                                                             unsigned unit) {
   struct Tri {
     unsigned id, chart;
     std::array<Vec2d, 3> p;
@@ -202,8 +204,8 @@ TEST(ChartMerger, FitAndSnapPutTheChartOnTheTrueLayout) {
   const Case cases[] = {
       {"fit", orbChartMerger::AllowInteriorVertices, false},
       {"reflatten", orbChartMerger::AllowInteriorVertices | orbChartMerger::ReparametrizeMerged, true},
-      {"reflatten without strategy", orbChartMerger::AllowInteriorVertices | orbChartMerger::ReparametrizeMerged,
-       false},
+      {"reflatten without strategy",
+       orbChartMerger::AllowInteriorVertices | orbChartMerger::ReparametrizeMerged, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +214,8 @@ TEST(ChartMerger, FitAndSnapPutTheChartOnTheTrueLayout) {
       return chart == 2 ? similarity(flat(chart, i, j)) : flat(chart, i, j);
     });
     auto merger = makeMerger(l, c.mode);
-    if (c.withParametrization) merger->setChartParametrizationStrategy(std::make_shared<LSCMParametrization>());
+    if (c.withParametrization)
+      merger->setChartParametrizationStrategy(std::make_shared<LSCMParametrization>());
     EXPECT_EQ(merger->mergeCharts(l.charts), 0u);
     EXPECT_TRUE(merger->getUnmergedChartIds().empty());
     ASSERT_EQ(l.charts.size(), 2u);
@@ -240,7 +243,7 @@ TEST(ChartMerger, FitAndSnapPutTheChartOnTheTrueLayout) {
 // overlap undoes the merge bit for bit; without the overlap test it merges.
 TEST(ChartMerger, AFoldIsUndone) {
   const unsigned nx = 4, ny = 3;
-  const UVOf hinged = [nx](unsigned chart, unsigned i, unsigned j) {
+  const UVOf hinged = [](unsigned chart, unsigned i, unsigned j) {
     return chart == 2 ? Vec2f(float(2 * (nx - 1)) - float(i), float(j)) : flat(chart, i, j);
   };
   {
@@ -342,13 +345,17 @@ TEST(ChartMerger, CandidateRules) {
            if (l.mesh->isUVPointUsed(uv, kUnit)) l.mesh->setUVPointPinned(uv, true, kUnit);
          for (auto& c : l.charts) utils::updatePinnedVertices(l.mesh, c, kUnit);
        }},
-      {"all fixed", [](Layout&, orbChartMerger& m) { m.setFixedChartIds(std::set<unsigned>{1, 3}); }},
+      {"all fixed",
+       [](Layout&, orbChartMerger& m) {
+         m.setFixedChartIds(std::set<unsigned>{1, 3});
+       }},
       {"all too large", [](Layout&, orbChartMerger& m) { m.setMaxChartSize(5); }},
   };
   for (const NoCandidate& c : none) {
     SCOPED_TRACE(c.name);
     // Chart 1 the first column, chart 3 the others; no chart 2.
-    Layout l = makeLayout(nx, ny, [](unsigned i, unsigned) { return i == 0 ? 1u : 3u; }, flat);
+    Layout l = makeLayout(
+        nx, ny, [](unsigned i, unsigned) { return i == 0 ? 1u : 3u; }, flat);
     ASSERT_EQ(l.charts.size(), 4u);
     const auto bits = cornerBits(l, l.charts[1]->triangles);
     auto merger = makeMerger(l, all);
@@ -373,7 +380,8 @@ TEST(ChartMerger, CandidateRules) {
   // The largest chart is never merged away while no chart is fixed; two charts of the largest area
   // both stay. With a fixed chart the largest may go: chart 1 joins the fixed last column.
   {
-    Layout l = makeLayout(nx, ny, [](unsigned i, unsigned) { return i < 2 ? 1u : 2u; }, flat);
+    Layout l = makeLayout(
+        nx, ny, [](unsigned i, unsigned) { return i < 2 ? 1u : 2u; }, flat);
     auto merger = makeMerger(l, all);
     EXPECT_EQ(merger->mergeCharts(l.charts), orbChartMerger::kNoCandidate);
     EXPECT_EQ(l.charts.size(), 3u);
@@ -387,7 +395,8 @@ TEST(ChartMerger, CandidateRules) {
     ASSERT_EQ(l.charts.size(), 2u);
     expectConsistentList(l);
     // The fixed chart received the other one and did not move: its corners come first in its list.
-    const std::vector<unsigned> first(l.charts[1]->triangles.begin(), l.charts[1]->triangles.begin() + 2 * ny);
+    const std::vector<unsigned> first(l.charts[1]->triangles.begin(),
+                                      l.charts[1]->triangles.begin() + 2 * ny);
     EXPECT_EQ(cornerBits(l, first), fixedBits);
   }
 
@@ -406,7 +415,8 @@ TEST(ChartMerger, CandidateRules) {
   // lower id of the two equal seams with it.
   for (const bool partial : {false, true}) {
     SCOPED_TRACE(partial ? "partial boundary" : "whole boundary");
-    Layout l = makeLayout(6, ny, [](unsigned i, unsigned) { return i < 2 ? 1u : (i == 2 ? 2u : 3u); }, flat);
+    Layout l = makeLayout(
+        6, ny, [](unsigned i, unsigned) { return i < 2 ? 1u : (i == 2 ? 2u : 3u); }, flat);
     const unsigned corner = l.raw->backRefs(l.point(0, 0))[0];
     l.mesh->setUVPointPinned(l.mesh->edgeUVPoint(corner, kUnit), true, kUnit);
     utils::updatePinnedVertices(l.mesh, l.charts[1], kUnit);
@@ -490,7 +500,8 @@ TEST(ChartMerger, CutEdgesAreWelded) {
     }
     const auto uvPointsAt = [&](unsigned i) {
       std::set<unsigned> uvs;
-      for (unsigned e : raw->backRefs(orb::test::gridPoint(nx, i, 2))) uvs.insert(mesh->edgeUVPoint(e, kUnit));
+      for (unsigned e : raw->backRefs(orb::test::gridPoint(nx, i, 2)))
+        uvs.insert(mesh->edgeUVPoint(e, kUnit));
       return uvs.size();
     };
     ASSERT_EQ(uvPointsAt(2), 2u);

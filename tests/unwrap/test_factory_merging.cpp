@@ -10,10 +10,10 @@
 
 #include "common/TestSupport.h"
 #include "orbuv/packing/ChartLayouter.h"
-#include "packing/merge_test_layouts.h"
 #include "orbuv/packing/ChartMerger.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
 #include "orbuv/unwrap/Unwrapper.h"
+#include "packing/merge_test_layouts.h"
 
 using namespace orb::uv;
 
@@ -34,9 +34,7 @@ unsigned countCharts(const orb::geometry::IRawMesh& m, unsigned unit) {
 TEST(UnwrapperFactoryMerging, FlagsChooseTheMode) {
   UnwrapSettings s;
   EXPECT_EQ(Unwrapper::createUnwrapper(s, false)->getChartMergingStrategy(), nullptr);
-  const struct {
-    unsigned flags, mode;
-  } table[] = {{1, 2}, {2, 6}, {4, 10}, {6, 14}, {8, 2}, {0x106, 14}};
+  const struct { unsigned flags, mode; } table[] = {{1, 2}, {2, 6}, {4, 10}, {6, 14}, {8, 2}, {0x106, 14}};
   for (const auto& row : table) {
     s.mergeFlags = row.flags;
     auto merger = mergerOf(*Unwrapper::createUnwrapper(s, false));

@@ -37,8 +37,8 @@ class ORBUV_API orbChartMerger : public ChartMergingStrategy {
  public:
   // Bits of the merge mode.
   enum MergeChartsModes : std::uint32_t {
-    SkipOverlapCheck = 0x1,       // no overlap test after a merge, so no undo
-    ReparametrizeMerged = 0x2,    // re-flatten the merged chart with the seam pinned (needs a parametrization)
+    SkipOverlapCheck = 0x1,     // no overlap test after a merge, so no undo
+    ReparametrizeMerged = 0x2,  // re-flatten the merged chart with the seam pinned (needs a parametrization)
     AllowInteriorVertices = 0x4,  // a chart with points inside it (all corners in the chart) may merge
     AllowPartialBoundary = 0x8    // a neighbour sharing only part of the chart's border UV points qualifies
   };
