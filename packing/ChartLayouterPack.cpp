@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <set>
 
@@ -22,9 +23,7 @@ using Reporter = std::shared_ptr<UnwrapProgressReporter>;
 
 constexpr unsigned kMaxPasses = 15;
 // The search may double the texture area this many times in one run ...
-constexpr unsigned kMaxEnlargements = 8;
-// ... and never beyond this many texels.
-constexpr std::uint64_t kMaxTexels = std::uint64_t(1) << 30;
+constexpr unsigned kMaxEnlargements = 8;  // and never beyond the layouter's texture limits
 
 // Ends the report and passes the result on.
 int endWith(const Reporter& reporter, int result) {
@@ -56,28 +55,31 @@ void ChartLayouter::Run::commitPlacement(std::size_t index, const detail::Placem
 }
 
 std::pair<std::int64_t, std::int64_t> ChartLayouter::Run::measureSlack(
-    const std::vector<detail::Horizon>& horizons) const {
+    const detail::AtlasHorizons& horizons) const {
   std::pair<std::int64_t, std::int64_t> sum{0, 0};
   const detail::PackingArea a = area();
-  for (const detail::Horizon& h : horizons) {
-    const auto s = detail::measureAtlasSlack(h, a);
+  for (const auto& entry : horizons.used) {
+    const auto s = detail::measureAtlasSlack(entry.second, a);
     sum.first += s.first;
     sum.second += s.second;
   }
+  // Every atlas without a horizon is wholly free.
+  const std::int64_t empty = std::int64_t(horizons.count - horizons.used.size());
+  if (empty > 0) sum.second += empty * detail::measureAtlasSlack(detail::Horizon(), a).second;
   return sum;
 }
 
-void ChartLayouter::Run::setResolutionFromArea(std::uint64_t texels) {
+std::pair<unsigned, unsigned> ChartLayouter::Run::resolutionFromArea(std::uint64_t texels) const {
   const float aspect = float(resolution.first) / float(resolution.second);
   const float height = std::ceil(std::sqrt(float(texels) / aspect));
   const float maxSide = 4294967040.0f;  // the largest float below 2^32
   const unsigned h = static_cast<unsigned>(std::min(height, maxSide));
   const unsigned w = static_cast<unsigned>(std::min(float(h) * aspect, maxSide));
-  resolution = {std::max(w, 1u), std::max(h, 1u)};
-  L.m_result |= ResolutionChanged;
+  return {std::max(w, 1u), std::max(h, 1u)};
 }
 
-int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool strict, Reporter reporter) {
+
+int ChartLayouter::Run::packCharts(detail::AtlasHorizons& horizons, bool strict, Reporter reporter) {
   UnwrapProgressReporter::setRange(
       reporter, static_cast<unsigned>(std::min<std::size_t>(charts.size() + 4, 0xFFFFFFF0u)));
   UnwrapProgressReporter::beginProgress(reporter, "Pack charts");
@@ -87,7 +89,7 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
   if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
 
   const unsigned atlases = std::max(1u, L.numAtlases);
-  horizons.assign(atlases, detail::Horizon());
+  horizons.reset(atlases);
   const detail::PackingArea a = area();
   const double s = L.m_pixelSize;
 
@@ -107,11 +109,11 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
       continue;
     }
     rasterizeChart(i, 0, s, nullptr, false);
-    detail::raiseHorizonByFixedChart(*chart, horizons[chart->atlasIndex]);
+    detail::raiseHorizonByFixedChart(*chart, horizons.at(chart->atlasIndex));
   }
 
   if (atlases == 1) {
-    detail::Horizon& h = horizons[0];
+    detail::Horizon& h = horizons.at(0);
     for (const auto& group : order) {
       for (std::size_t i : group) {
         Chart& chart = *charts[i];
@@ -124,16 +126,21 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
       }
     }
   } else {
+    // Every atlas starts with the whole atlas free (fixed charts included). The free list holds the
+    // used atlases and the first unused one: every unused atlas would be tried with the same empty
+    // horizon and the same outcome, and the first of them wins ties.
+    const std::int64_t wholeAtlas = detail::measureAtlasSlack(detail::Horizon(), a).second;
     std::set<std::pair<std::int64_t, unsigned>> freeList;
-    for (unsigned k = 0; k < atlases; ++k)
-      freeList.insert({std::int64_t(resolution.first) * std::int64_t(resolution.second), k});
+    for (const auto& entry : horizons.used) freeList.insert({wholeAtlas, entry.first});
+    if (horizons.firstUnused() < atlases) freeList.insert({wholeAtlas, horizons.firstUnused()});
     std::vector<detail::Placement> trial, chosenPlacements;
     for (const auto& group : order) {
       bool taken = false;
       unsigned chosen = 0;
       std::int64_t bestSum = INT64_MAX;
       for (const auto& entry : freeList) {
-        detail::Horizon copy = horizons[entry.second];
+        const auto known = horizons.used.find(entry.second);
+        detail::Horizon copy = known == horizons.used.end() ? detail::Horizon() : known->second;
         trial.clear();
         std::int64_t sum = 0;
         bool complete = true;
@@ -163,8 +170,10 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
         }
       }
       if (!taken && (strict || bestSum == INT64_MAX)) return endWith(reporter, kPassChartDoesNotFit);
+      const bool wasUnused = !horizons.used.count(chosen);
+      detail::Horizon& target = horizons.at(chosen);
       for (std::size_t k = 0; k < group.size(); ++k) {
-        commitPlacement(group[k], chosenPlacements[k], horizons[chosen]);
+        commitPlacement(group[k], chosenPlacements[k], target);
         charts[group[k]]->atlasIndex = chosen;
         if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
       }
@@ -173,7 +182,8 @@ int ChartLayouter::Run::packCharts(std::vector<detail::Horizon>& horizons, bool 
         freeList.erase(it);
         break;
       }
-      freeList.insert({detail::measureAtlasSlack(horizons[chosen], a).second, chosen});
+      freeList.insert({detail::measureAtlasSlack(target, a).second, chosen});
+      if (wasUnused && horizons.firstUnused() < atlases) freeList.insert({wholeAtlas, horizons.firstUnused()});
     }
   }
   if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
@@ -189,15 +199,18 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
     const bool optimize = mode(OptimizeScale);
     const double d = optimize ? 0.1 : 1.0;
     L.m_uvBackup->restore();
-    std::vector<detail::Horizon> horizons;
+    detail::AtlasHorizons horizons;
     int e = packCharts(horizons, optimize,
                        UnwrapProgressReporter::createChildProgressReporter(reporter, d, false));
     if (e == kPassCancelled || e == kPassPrepareFailed) return endWith(reporter, e);
     if (!optimize) return endWith(reporter, kPassOk);
 
     std::pair<std::int64_t, std::int64_t> slack = measureSlack(horizons);
-    const std::int64_t threshold = (std::int64_t(resolution.first) + resolution.second) *
-                                   std::int64_t(std::max(1u, L.numAtlases)) * std::int64_t(padding);
+    // Wide arithmetic: many atlases and a wide padding must not wrap the threshold around.
+    using Wide = __int128;
+    const Wide wideThreshold = (Wide(resolution.first) + resolution.second) * Wide(std::max(1u, L.numAtlases)) *
+                               Wide(padding);
+    const std::int64_t threshold = wideThreshold > Wide(INT64_MAX) ? INT64_MAX : std::int64_t(wideThreshold);
     unsigned pass = 1;
     double best = 0.0;
     bool failed = false;
@@ -234,8 +247,10 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
       return endWith(reporter, kPassOk);
     }
     const std::uint64_t texels = std::uint64_t(resolution.first) * resolution.second;
-    const bool mayGrow =
-        mode(AllowResolutionIncrease) && enlargements < kMaxEnlargements && 2 * texels <= kMaxTexels;
+    const std::pair<unsigned, unsigned> grown = resolutionFromArea(2 * texels);
+    const bool mayGrow = mode(AllowResolutionIncrease) && enlargements < kMaxEnlargements &&
+                         2 * texels <= kMaxTexels && grown.first <= kMaxTextureSide &&
+                         grown.second <= kMaxTextureSide;
     if (!mayGrow) {
       orb::geometry::log::printMsg(
           std::cerr,
@@ -251,7 +266,8 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
                                                 .arg(static_cast<unsigned long long>(texels))
                                                 .arg(static_cast<unsigned long long>(2 * texels)));
     L.m_uvBackup->restore();
-    setResolutionFromArea(2 * texels);
+    resolution = grown;
+    L.m_result |= ResolutionChanged;
     ++enlargements;
     UnwrapProgressReporter::endProgress(reporter);
     // The search starts again at the larger size, with the bounds this call was given.

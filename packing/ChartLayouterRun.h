@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +19,35 @@
 #include "packing/ChartLayouterTeam.h"
 
 namespace orb::uv {
+
+namespace detail {
+
+// The horizons of the atlases of a packing pass. Only atlases that were given a chart (or a fixed
+// chart) hold a horizon; every other atlas is empty, and all empty atlases behave alike, so a run
+// with many atlases costs what its used atlases cost.
+struct AtlasHorizons {
+  unsigned count = 1;                // atlases of the pass, at least 1
+  std::map<unsigned, Horizon> used;  // horizon per used atlas index (below count)
+
+  void reset(unsigned atlases) {
+    count = atlases == 0 ? 1u : atlases;
+    used.clear();
+    next = 0;
+  }
+  // The atlas's horizon; the atlas counts as used from now on.
+  Horizon& at(unsigned atlas) {
+    Horizon& h = used[atlas];
+    while (next < count && used.count(next)) ++next;
+    return h;
+  }
+  // The lowest atlas index without a horizon; count when every atlas has one.
+  unsigned firstUnused() const { return next; }
+
+ private:
+  unsigned next = 0;
+};
+
+}  // namespace detail
 
 struct ChartLayouter::Run {
   // Results of a packing pass and of the scale search.
@@ -72,12 +102,20 @@ struct ChartLayouter::Run {
   void rasterizeChart(std::size_t index, unsigned r, double pixelSize, const Trafo* T, bool movable);
 
   // ---- packing -------------------------------------------------------------------------------
-  int packCharts(std::vector<detail::Horizon>& horizons, bool strict,
+  int packCharts(detail::AtlasHorizons& horizons, bool strict,
                  std::shared_ptr<UnwrapProgressReporter> reporter);
   int optimizeScale(double lo, double hi, std::shared_ptr<UnwrapProgressReporter> reporter);
   void commitPlacement(std::size_t index, const detail::Placement& p, detail::Horizon& h);
-  std::pair<std::int64_t, std::int64_t> measureSlack(const std::vector<detail::Horizon>& horizons) const;
-  void setResolutionFromArea(std::uint64_t texels);
+  // (overflow, free) summed over all atlases of the pass, the empty ones included.
+  std::pair<std::int64_t, std::int64_t> measureSlack(const detail::AtlasHorizons& horizons) const;
+  // The resolution of about `texels` pixels with the aspect ratio of the current one.
+  std::pair<unsigned, unsigned> resolutionFromArea(std::uint64_t texels) const;
+  // The texture and padding are within the sizes a run packs into (ChartLayouter::kMaxTexels and
+  // kMaxTextureSide).
+  static bool withinTextureLimits(const std::pair<unsigned, unsigned>& resolution, unsigned padding) {
+    return resolution.first <= kMaxTextureSide && resolution.second <= kMaxTextureSide &&
+           std::uint64_t(resolution.first) * resolution.second <= kMaxTexels && padding <= kMaxTextureSide;
+  }
 
   // ---- the run -------------------------------------------------------------------------------
   int layoutCharts(std::shared_ptr<UnwrapProgressReporter> reporter);
@@ -93,6 +131,10 @@ struct ChartLayouter::Run {
     std::vector<std::pair<unsigned, unsigned>> more;  // (index into uv, coordinate id)
   };
   void cacheUVs(const Chart& chart);
+  // Gives every texture coordinate of the charts' meshes and units to one mesh point (copies at the
+  // same place for the others), so that moving one chart never moves a corner of another point,
+  // then finds the charts' coordinates again.
+  void separateSharedTexCoords();
   // f(uv, position) for each UV point of the chart that has a corner in its unit.
   template <class F>
   void forEachUV(const Chart& chart, F&& f) const;

@@ -8,7 +8,8 @@
 #            it and run on examples/data/torus.obj
 #   clang    Release build with assertions by Clang in build-clang/: all tests (proves both compilers)
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build (-O1) in build-asan/: all tests
-#   tsan     ThreadSanitizer build in build-tsan/: the thread-pool, progress-reporter and driver tests
+#   tsan     ThreadSanitizer build in build-tsan/: the thread-pool, progress-reporter, unwrapper and
+#            multi-threaded driver tests
 # Every build turns warnings into errors (ORBUV_WERROR) and fails a real-mesh test whose mesh is
 # missing (ORBUV_REQUIRE_TEST_MESHES). Run a subset with e.g. ORBUV_PASSES="format release".
 set -euo pipefail
@@ -125,7 +126,7 @@ pass_tsan() {
   "$ORBUV_ROOT/build-tsan/tests/test_platform" --gtest_brief=1 \
     --gtest_filter='ServicesThreadPool*:ServicesProgress*:ServicesLog*'
   "$ORBUV_ROOT/build-tsan/tests/test_unwrap" --gtest_brief=1 \
-    --gtest_filter='UnwrapProgressReporter*:UnwrapperPipeline*:EndToEndThreads*'
+    --gtest_filter='UnwrapProgressReporter*:UnwrapperPipeline*:EndToEndThreads*:Driver*:MultiMeshConfig*'
 }
 
 orbuv_ensure_dependencies

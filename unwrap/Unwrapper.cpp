@@ -13,6 +13,7 @@
 #include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/packing/ChartAutoAlignment.h"
 #include "orbuv/packing/ChartLayouter.h"
+#include "orbuv/packing/ChartMerger.h"
 #include "orbuv/parametrization/ARAPParametrization.h"
 #include "orbuv/parametrization/ChartParametrizationStrategyCollection.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
@@ -133,6 +134,18 @@ void installStrategies(Unwrapper& unwrapper, const UnwrapSettings& settings, boo
     normalizer->setNormalizeMode(static_cast<NormalizeMode>(settings.normalizeMode));
     unwrapper.setAtlasNormalizationStrategy(normalizer);
   }
+
+  // Merging of small charts into their neighbours, unless the existing UVs are kept: mode
+  // ReparametrizeMerged, plus AllowInteriorVertices for flag 2 and AllowPartialBoundary for flag 4;
+  // it re-flattens with the unwrapper's parametrization (shared), else with a conformal map of its own.
+  if (settings.mergeFlags != 0 && !settings.keepExistingUVs) {
+    auto merger = std::make_shared<orbChartMerger>();
+    merger->setMergeMode(2u + 4u * ((settings.mergeFlags >> 1) & 3u));
+    std::shared_ptr<ChartParametrizationStrategy> flattening = unwrapper.getChartParametrizationStrategy();
+    if (!flattening) flattening = std::make_shared<LSCMParametrization>();
+    merger->setChartParametrizationStrategy(flattening);
+    unwrapper.setChartMergingStrategy(merger);
+  }
 }
 
 }  // namespace
@@ -208,7 +221,9 @@ std::shared_ptr<UnwrapProgressReporter> Unwrapper::stepReporter(Step step) {
 }
 
 unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
-                          const std::set<unsigned>& fixedChartIds) {
+                          const std::set<unsigned>& requestedFixedIds) {
+  // The fixed charts' ids; they follow the charts when merging renumbers them.
+  std::set<unsigned> fixedChartIds = requestedFixedIds;
   if (!mesh) return UnwrapInvalidInput;
   if (mesh->numPoints() == 0 || mesh->numTriangles() == 0) return UnwrapSuccess;
   if (unit >= kNumTextureUnits) return UnwrapInvalidInput;
@@ -290,7 +305,16 @@ unsigned Unwrapper::apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
     chartMergingStrategy->setFixedChartIds(fixedChartIds);
     if (segmentationStrategy)
       chartMergingStrategy->setCutEdgeToMergeIds(segmentationStrategy->getCutEdgeToMergeIds());
+    // Merging renumbers the charts; a fixed chart keeps its triangles (it may only receive others),
+    // so one of them tells its new id to the steps that follow.
+    std::vector<unsigned> fixedTriangles;
+    for (unsigned id : fixedChartIds)
+      if (id < charts.size() && charts[id] && !charts[id]->triangles.empty())
+        fixedTriangles.push_back(charts[id]->triangles.front());
     chartMergingStrategy->mergeCharts(charts);
+    fixedChartIds.clear();
+    for (unsigned t : fixedTriangles) fixedChartIds.insert(mesh->getChartIdx(t, unit));
+    if (align) chartAlignmentStrategy->setFixedChartIds(fixedChartIds);
   }
 
   if (scalingStrategy) {

@@ -19,7 +19,9 @@
 //   charts=N atlases=A size=WxH result=0xR time_ms=T
 // (N: charts that hold triangles, A and WxH: the atlases and the texture size the charts were packed
 // into, 0 and 0x0 without packing, R: the unwrapper's result bits, T: the unwrap call alone). An
-// OUTPUT.obj of "-" writes the OBJ to the standard output and the summary to the standard error.
+// OUTPUT.obj of "-" writes the OBJ to the standard output and the summary to the standard error. The
+// library's log lines go to the standard error (with --quiet nowhere), so that the standard output
+// holds only the tool's own lines.
 //
 // The output is written atomically: a temporary file in the output's folder, renamed over the output
 // once it is complete and flushed, so a failed or cancelled run leaves an existing output as it was
@@ -44,6 +46,7 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -174,12 +177,19 @@ constexpr unsigned kMaxResolution = 32768;
 constexpr unsigned kMaxThreads = 4096;
 // Overlap resolution unless --resolve-overlaps off: charts that fold over themselves are split.
 constexpr unsigned kDefaultOverlapFlags = 1;
+// Merging unless --merge says otherwise: charts with points inside them (--merge interior, flag 2).
+// On the shared meshes it left fewer charts and shorter seams (teapot 36 to 32 charts, seams 31%
+// shorter; cow 82 to 67) at the same L2 stretch and about the same time; merging also charts that
+// share only part of their border (all) cut far more, but raised the stretch of spot and the bunny
+// from 1.05 to 1.17 and took minutes on a million triangles.
+constexpr unsigned kDefaultMergeFlags = 2;
 
 struct Options {
   Options() {
     settings.parametrizationFlags = kDefaultParametrization;
     settings.arapMaxIterations = kDefaultArapIterations;
     settings.overlapFlags = kDefaultOverlapFlags;
+    settings.mergeFlags = kDefaultMergeFlags;
   }
   orb::uv::UnwrapSettings settings{};
   unsigned unit = 0;
@@ -253,8 +263,28 @@ const std::vector<OptionSpec>& optionTable() {
          o.settings.alignmentFlags = v == "mesh" ? 1u : 2u;
          return true;
        }},
-      {"--quiet", "", "no progress display (default: a progress line when the standard error is a\n"
-       "terminal)",
+      {"--merge", "off|seams|interior|all",
+       "merge small charts into a neighbour where their UV borders meet, flattening\n"
+       "each merged chart again with the seam held (default: interior). seams:\n"
+       "also charts that share only part of their border with the neighbour;\n"
+       "interior: also charts with points inside them; all: both",
+       [](Options& o, const std::string& v) {
+         if (v == "off")
+           o.settings.mergeFlags = 0;
+         else if (v == "seams")
+           o.settings.mergeFlags = 4;
+         else if (v == "interior")
+           o.settings.mergeFlags = 2;
+         else if (v == "all")
+           o.settings.mergeFlags = 6;
+         else
+           return false;
+         return true;
+       }},
+      {"--quiet", "",
+       "no progress display and no log lines of the library (default: a progress\n"
+       "line when the standard error is a terminal, and the library's log lines\n"
+       "on the standard error)",
        [](Options& o, const std::string&) {
          o.quiet = true;
          return true;
@@ -342,7 +372,8 @@ const std::vector<OptionSpec>& optionTable() {
        "worker threads, at most 4096 (default 0: one per core): the meshes that\n"
        "are unwrapped at once with -o, and the threads of the packing search",
        [](Options& o, const std::string& v) { return parseUnsigned(v, kMaxThreads, o.threads); }},
-      {"--shared-atlas", "", "with -o: pack the charts of all meshes into one common atlas (default:\n"
+      {"--shared-atlas", "",
+       "with -o: pack the charts of all meshes into one common atlas (default:\n"
        "one atlas per mesh)",
        [](Options& o, const std::string&) {
          o.sharedAtlas = true;
@@ -482,6 +513,25 @@ unsigned countCharts(const orb::geometry::IRawMesh& mesh, unsigned unit) {
   return count;
 }
 
+// The library writes its log lines ("Start unwrapping: NAME", ...) to the standard output. While an
+// object of this class lives they go to the standard error instead, so that the standard output
+// holds only the tool's own lines, and nowhere with --quiet. The library's error lines go to the
+// standard error stream in any case.
+class LibraryLogRedirect {
+ public:
+  explicit LibraryLogRedirect(bool quiet) : m_old(std::cout.rdbuf(quiet ? &m_null : std::cerr.rdbuf())) {}
+  LibraryLogRedirect(const LibraryLogRedirect&) = delete;
+  LibraryLogRedirect& operator=(const LibraryLogRedirect&) = delete;
+  ~LibraryLogRedirect() { std::cout.rdbuf(m_old); }
+
+ private:
+  struct NullBuffer : std::streambuf {
+    int overflow(int c) override { return traits_type::not_eof(c); }
+  };
+  NullBuffer m_null;
+  std::streambuf* m_old;
+};
+
 int cancelled() {
   std::cerr << "orbuv-unwrap: cancelled; nothing written\n";
   return kExitCancelled;
@@ -536,7 +586,8 @@ int readInput(const std::string& input, unsigned unit, orb::geometry::RawMesh& r
 
 // The UV mesh around a platform mesh that it shares, so that the results stay on the platform mesh
 // for writing; its chart index array is kept after the run (a run removes the arrays it had to add).
-std::shared_ptr<orb::uv::UVMesh> uvMeshFor(const std::shared_ptr<orb::geometry::RawMesh>& raw, unsigned unit) {
+std::shared_ptr<orb::uv::UVMesh> uvMeshFor(const std::shared_ptr<orb::geometry::RawMesh>& raw,
+                                           unsigned unit) {
   auto mesh = std::make_shared<orb::uv::UVMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
   mesh->createChartIdxArray(unit);
   return mesh;
@@ -551,8 +602,8 @@ int runMany(const Options& options) {
   for (const std::string& input : options.files) {
     const std::string name = fs::path(input).filename().string();
     if (name.empty() || !names.insert(name).second) {
-      std::cerr << "orbuv-unwrap: two inputs would both be written to " << (fs::path(options.outDir) / name).string()
-                << " (see --help)\n";
+      std::cerr << "orbuv-unwrap: two inputs would both be written to "
+                << (fs::path(options.outDir) / name).string() << " (see --help)\n";
       return kExitUsage;
     }
     outputs.push_back((fs::path(options.outDir) / name).string());
@@ -596,7 +647,11 @@ int runMany(const Options& options) {
 
   auto reporter = makeReporter(options.quiet);
   const auto start = std::chrono::steady_clock::now();
-  unsigned result = orb::uv::UnwrapperMultiThreaded::unwrap(jobs, config, reporter);
+  unsigned result;
+  {
+    const LibraryLogRedirect log(options.quiet);
+    result = orb::uv::UnwrapperMultiThreaded::unwrap(jobs, config, reporter);
+  }
   const auto stop = std::chrono::steady_clock::now();
   if (reporter->stepCallback) std::fprintf(stderr, "\n");
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
@@ -612,8 +667,8 @@ int runMany(const Options& options) {
     charts += chartsOf.back();
   }
   char summary[160];
-  std::snprintf(summary, sizeof(summary), "meshes=%zu charts=%u result=0x%x time_ms=%lld", meshes.size(), charts,
-                result, ms);
+  std::snprintf(summary, sizeof(summary), "meshes=%zu charts=%u result=0x%x time_ms=%lld", meshes.size(),
+                charts, result, ms);
   if (result & orb::uv::UnwrapCancelled) {
     std::cout << summary << std::endl;
     return cancelled();
@@ -660,18 +715,19 @@ int run(int argc, char** argv) {
   auto mesh = uvMeshFor(raw, options.unit);
 
   auto reporter = makeReporter(options.quiet);
-  // With the OBJ on the standard output, the library's messages go to the standard error.
-  std::streambuf* const stdoutBuffer = std::cout.rdbuf();
-  if (output == "-") std::cout.rdbuf(std::cerr.rdbuf());
   // The unwrapper of the settings resets the unit at the start of its run unless the UVs are kept.
-  std::shared_ptr<orb::uv::Unwrapper> unwrapper = orb::uv::Unwrapper::createUnwrapper(options.settings, false);
+  std::shared_ptr<orb::uv::Unwrapper> unwrapper =
+      orb::uv::Unwrapper::createUnwrapper(options.settings, false);
   unwrapper->setProgressReporter(reporter);
   if (auto layouter = std::dynamic_pointer_cast<orb::uv::ChartLayouter>(unwrapper->getChartLayouter()))
     layouter->setNumThreads(options.threads);
   const auto start = std::chrono::steady_clock::now();
-  unsigned result = unwrapper->apply(mesh, options.unit, {});
+  unsigned result;
+  {
+    const LibraryLogRedirect log(options.quiet);
+    result = unwrapper->apply(mesh, options.unit, {});
+  }
   const auto stop = std::chrono::steady_clock::now();
-  std::cout.rdbuf(stdoutBuffer);
   if (reporter->stepCallback) std::fprintf(stderr, "\n");
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
   // Ctrl-C during a step that does not ask for cancellation still cancels the run.

@@ -950,6 +950,45 @@ TEST_F(UnwrapTool, DefaultRunGivesAFinishedAtlasOnEverySharedMesh) {
   }
 }
 
+// --merge: on the teapot, whose grown charts include small ones inside a neighbour's UV border,
+// the default (interior) leaves fewer charts than off, and all no more than the default; each
+// written atlas has as many UV islands as charts and none overlapping. A value other than off,
+// seams, interior or all is a usage error.
+TEST_F(UnwrapTool, MergeChoicesLeaveFewerCharts) {
+  const std::string input = std::string(ORBUV_MESH_DIR) + "/teapot.obj";
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
+  std::map<std::string, unsigned> charts;
+  for (const char* mode : {"off", "default", "all"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = output(std::string("teapot_merge_") + mode + ".obj");
+    std::vector<std::string> args = {"--quiet", input, out};
+    if (std::string(mode) != "default") args.insert(args.begin(), {"--merge", mode});
+    const ToolRun r = runTool(args);
+    ASSERT_FALSE(r.signalled) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto summary = summaryOf(r.out);
+    ASSERT_FALSE(summary.empty()) << r.out;
+    EXPECT_EQ(summary.at("result"), "0");
+    charts[mode] = unsigned(std::stoul(summary.at("charts")));
+    EXPECT_EQ(countUVIslands(out), charts[mode]);
+    orb::geometry::RawMesh atlas;
+    std::string err;
+    ASSERT_TRUE(orb::obj::readObj(out, atlas, &err)) << err;
+    ASSERT_TRUE(labelUVIslands(atlas));
+    EXPECT_EQ(packing_check::countOverlappingPairs(atlas, 0), 0u);
+    EXPECT_EQ(overlapsInsideIslands(atlas), 0u);
+    std::remove(out.c_str());
+  }
+  EXPECT_LT(charts["default"], charts["off"]);
+  EXPECT_LE(charts["all"], charts["default"]);
+  const ToolRun bad = runTool({"--merge", "everything", input, output("x.obj")});
+  EXPECT_FALSE(bad.signalled);
+  EXPECT_EQ(bad.exitCode, 1);
+  const std::string help = runTool({"--help"}).out;
+  for (const char* word : {"--merge", "off|seams|interior|all"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
 namespace {
 
 // The meshes of the written files as one atlas: each file's UV islands get chart indices of their
@@ -1058,24 +1097,62 @@ TEST_F(UnwrapTool, SharedAtlasPacksAllMeshesTogether) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto summary = manySummaryOf(r.out);
   ASSERT_FALSE(summary.empty()) << r.out;
-  EXPECT_EQ(summary.at("result").find_first_not_of("0x8"), std::string::npos) << "only a larger texture may be noted";
+  EXPECT_EQ(summary.at("result").find_first_not_of("0x8"), std::string::npos)
+      << "only a larger texture may be noted";
   const orb::geometry::RawMesh all =
       combinedIslands({dir + "/spot.obj", dir + "/fandisk.obj", dir + "/cow.obj"});
   EXPECT_EQ(packing_check::countOverlappingPairs(all, 0), 0u);
   EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(all, 0), 0u);
 }
 
+// The standard output holds only the tool's own lines: the library's log lines go to the standard
+// error, and with --quiet nowhere; both forms.
+TEST_F(UnwrapTool, LibraryLogLinesStayOffTheStandardOutput) {
+  const std::string torus = std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj";
+  const std::string polygons = std::string(ORBUV_TEST_DIR) + "/examples/data/polygons.obj";
+  for (bool quiet : {false, true}) {
+    for (bool many : {false, true}) {
+      SCOPED_TRACE(std::string(quiet ? "quiet" : "not quiet") + (many ? ", -o" : ", one mesh"));
+      const std::string dir = scratch(std::string("log") + (quiet ? "q" : "") + (many ? "m" : ""));
+      std::vector<std::string> args;
+      if (quiet) args.push_back("--quiet");
+      std::vector<std::string> expected;  // the lines of the standard output but the last
+      if (many) {
+        args.insert(args.end(), {"-o", dir, torus, polygons});
+        expected = {dir + "/torus.obj charts=", dir + "/polygons.obj charts="};
+      } else {
+        args.insert(args.end(), {torus, output("log.obj")});
+      }
+      const ToolRun r = runTool(args);
+      ASSERT_FALSE(r.signalled) << r.err;
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      std::vector<std::string> lines;
+      std::istringstream in(r.out);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      ASSERT_EQ(lines.size(), expected.size() + 1) << r.out;
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+      EXPECT_EQ(lines.back().rfind(many ? "meshes=2 " : "charts=", 0), 0u) << lines.back();
+      // The library says what it lays out; on the standard error unless quiet.
+      EXPECT_EQ(r.err.find("Start layouting") != std::string::npos, !quiet) << r.err;
+      if (many) {
+        EXPECT_EQ(r.err.find("Start unwrapping: " + torus) != std::string::npos, !quiet) << r.err;
+      }
+    }
+  }
+}
+
 TEST_F(UnwrapTool, BadCommandLinesOfTheFolderForm) {
   const std::string spot = orb::test::meshPath("spot.obj");
   const std::string dir = scratch("bad");
   const std::vector<std::vector<std::string>> cases = {
-      {"-o", dir},                                        // no input
-      {"-o"},                                             // no folder
-      {"--shared-atlas", spot, output("x.obj")},          // a common atlas needs the folder form
-      {"--shared-atlas", "--no-pack", "-o", dir, spot},   // and packing
+      {"-o", dir},                                       // no input
+      {"-o"},                                            // no folder
+      {"--shared-atlas", spot, output("x.obj")},         // a common atlas needs the folder form
+      {"--shared-atlas", "--no-pack", "-o", dir, spot},  // and packing
       {"--threads", "many", "-o", dir, spot},
       {"--threads", "5000", "-o", dir, spot},
-      {"-o", dir, spot, spot},                            // both would be written to dir/spot.obj
+      {"-o", dir, spot, spot},  // both would be written to dir/spot.obj
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -1092,7 +1169,8 @@ TEST_F(UnwrapTool, BadCommandLinesOfTheFolderForm) {
 TEST_F(UnwrapTool, HelpGivesEveryDefault) {
   const ToolRun r = runTool({"--help"});
   ASSERT_EQ(r.exitCode, 0);
-  const std::string options = r.out.substr(r.out.find("options"), r.out.find("exit codes") - r.out.find("options"));
+  const std::string options =
+      r.out.substr(r.out.find("options"), r.out.find("exit codes") - r.out.find("options"));
   std::vector<std::string> blocks;
   std::istringstream in(options);
   std::string line;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,94 @@ TEST(ChartLayouterLayout, BadChartsAreRefusedWithoutAChange) {
   }
 }
 
+TEST(ChartLayouterLayout, TexturesBeyondTheLimitsFailWithoutAChange) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    std::pair<unsigned, unsigned> resolution;
+    unsigned padding;
+  };
+  const unsigned pack = PackWithRotation | OptimizeScale;
+  const unsigned side = ChartLayouter::kMaxTextureSide;
+  const std::vector<Case> cases = {
+      {"2^20 x 2^20", pack, {1u << 20, 1u << 20}, 1},
+      {"largest sides", PackWithRotation, {0xFFFFFFFFu, 0xFFFFFFFFu}, 1},
+      {"one long row", PackWithoutRotation, {0xFFFFFFFFu, 1}, 1},
+      {"side above the limit", PackWithoutRotation, {side + 1, 16}, 1},
+      {"texels above the limit", PackWithoutRotation, {side, side / 2 + 1}, 1},
+      {"padding above the limit", PackWithRotation, {256, 256}, 0x7FFFFFFFu},
+      {"enlarged beyond the limits", pack | AllowResolutionIncrease, {256, 256}, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Charts charts = makeRandomCharts(5, 3);
+    const std::vector<Vec2f> before = texCoords(*charts.mesh);
+    ChartLayouter layouter;
+    layouter.setLayoutMode(c.mode);
+    layouter.setTargetResolution(c.resolution, c.padding);
+    const LayoutRun r = layoutWith(layouter, charts);
+    EXPECT_EQ(r.result, unsigned(PackingFailed));
+    EXPECT_NE(r.err.find("Cannot layout 6 charts on a texture of size"), std::string::npos) << r.err;
+    EXPECT_EQ(r.resolution, c.resolution);
+    EXPECT_EQ(texCoords(*charts.mesh), before);
+  }
+  // At the limits the layout runs.
+  Charts charts = makeRandomCharts(5, 3);
+  ChartLayouter layouter;
+  layouter.setLayoutMode(PackWithoutRotation);
+  layouter.setTargetResolution({side, 16}, 1);
+  EXPECT_EQ(layoutWith(layouter, charts).result, 0u);
+}
+
+TEST(ChartLayouterLayout, AnyNumberOfAtlasesIsAccepted) {
+  for (unsigned atlases : {40u, 1u << 28, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(atlases);
+    Charts charts = makeRandomCharts(6, 11);
+    for (std::size_t k = 1; k < charts.charts.size(); ++k) charts.charts[k]->group = unsigned(k);
+    ChartLayouter layouter = makeLayouter(PackWithRotation | OptimizeScale, 64, 1);
+    layouter.setNumAtlases(atlases);
+    const LayoutRun r = layoutWith(layouter, charts);
+    ASSERT_EQ(r.result & (PackingFailed | TextureTooSmall | InvalidChartBounds), 0u) << r.err;
+    // The atlases are taken from the first: the used ones are 0 .. n-1, each chart inside its
+    // texture, and no two charts of one atlas overlap.
+    std::set<unsigned> used;
+    const double side = 64.0 * r.pixel;
+    for (std::size_t k = 1; k < charts.charts.size(); ++k) {
+      const Chart& c = *charts.charts[k];
+      used.insert(c.atlasIndex);
+      for (unsigned t : c.triangles) EXPECT_EQ(charts.mesh->getTriangleAtlas(t, 0), c.atlasIndex);
+      for (unsigned uv : c.uvPoints) {
+        const Vec2f p = charts.mesh->getUVPointTexCoord(uv, 0);
+        EXPECT_TRUE(p.x >= 0.0 && p.x <= side && p.y >= 0.0 && p.y <= side) << p.x << " " << p.y;
+      }
+    }
+    ASSERT_FALSE(used.empty());
+    EXPECT_EQ(*used.rbegin(), unsigned(used.size() - 1));
+    for (std::size_t k = 1; k < charts.charts.size(); ++k)
+      for (unsigned uv : charts.charts[k]->uvPoints)
+        charts.mesh->setUVPointTexCoord(
+            uv, charts.mesh->getUVPointTexCoord(uv, 0) + Vec2f(float(2.0 * side) * float(charts.charts[k]->atlasIndex), 0.0f), 0);
+    EXPECT_EQ(packing_check::countOverlappingPairs(*charts.mesh, 0), 0u);
+  }
+}
+
+TEST(ChartLayouterLayout, CoordinatesSharedAcrossMeshPointsMoveWithTheirOwnChart) {
+  // Charts 1 and 2 use the same coordinate ids, and two coordinates of chart 3 belong to two UV
+  // points each: every chart still comes out a similar copy of its 3D shape, apart from the others.
+  for (unsigned mode : {PackWithRotation | OptimizeScale, unsigned(PackWithoutRotation),
+                        PackWithRotation | OptimizeScale | NormalizeToUnitSquare}) {
+    SCOPED_TRACE(mode);
+    Charts charts = packing_test::makeSharedCoordinateCharts();
+    ASSERT_EQ(charts.charts.size(), 4u);
+    ChartLayouter layouter = makeLayouter(mode, 64, 1);
+    const LayoutRun r = layoutWith(layouter, charts);
+    ASSERT_EQ(r.result, 0u) << r.err;
+    for (std::size_t k = 1; k <= 3; ++k)
+      EXPECT_LT(packing_test::similarityError(*charts.mesh, *charts.charts[k]), 1e-4) << "chart " << k;
+    EXPECT_EQ(packing_check::countOverlappingPairs(*charts.mesh, 0), 0u);
+  }
+}
+
 TEST(ChartLayouterLayout, FixedChartInAMissingAtlasIsLeftOutWithAMessage) {
   Charts charts = makeSquares({{1.0f, {0, 0}, 1.0f}, {1.0f, {2, 0}, 1.0f}, {1.0f, {4, 0}, 1.0f}});
   charts.charts[1]->fixed = true;
@@ -452,6 +541,20 @@ TEST(ChartLayouterHelpers, CenterCharts) {
   for (unsigned uv : charts.charts[2]->uvPoints) sum += after[charts.mesh->getUVPointTexCoordId(uv, 0)];
   EXPECT_NEAR(sum.x, 0.0f, 1e-5f);
   EXPECT_NEAR(sum.y, 0.0f, 1e-5f);
+}
+
+TEST(ChartLayouterHelpers, CenterChartsMovesSharedCoordinatesOnce) {
+  Charts charts = packing_test::makeSharedCoordinateCharts();
+  ChartLayouter::centerCharts(charts.charts);
+  for (std::size_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const Chart& chart = *charts.charts[k];
+    EXPECT_LT(packing_test::similarityError(*charts.mesh, chart), 1e-5);
+    Vec2f sum(0, 0);
+    for (unsigned uv : chart.uvPoints) sum += charts.mesh->getUVPointTexCoord(uv, 0);
+    EXPECT_NEAR(sum.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(sum.y, 0.0f, 1e-5f);
+  }
 }
 
 TEST(ChartLayouterHelpers, PaddedChartRasterLiesAroundTheChart) {

@@ -23,6 +23,7 @@
 #include "orbuv/packing/ChartLayouter.h"
 #include "orbuv/unwrap/UnwrapperMultiThreaded.h"
 #include "packing/packing_test_checks.h"
+#include "tools/ThreadBudget.h"
 #include "unwrap/end_to_end_support.h"
 
 namespace drv {
@@ -69,9 +70,9 @@ inline UnwrapSettings packSettings() {
 // What a job's callback saw, shared with the test.
 struct CallbackLog {
   std::mutex mutex;
-  std::vector<std::string> names;          // in call order
-  std::vector<bool> withResult;            // whether a result record came
-  std::vector<std::thread::id> threads;    // the thread of each call
+  std::vector<std::string> names;        // in call order
+  std::vector<bool> withResult;          // whether a result record came
+  std::vector<std::thread::id> threads;  // the thread of each call
   void add(const std::string& name, bool result) {
     std::lock_guard<std::mutex> lock(mutex);
     names.push_back(name);
@@ -143,9 +144,57 @@ struct GatedMesh : UVMesh {
   mutable std::atomic<bool> passed{false};
 };
 
+// Threads meet here: each waits (up to 2 s) until `need` of them are there at once. met tells whether they
+// ever were there at the same time.
+struct Rendezvous {
+  explicit Rendezvous(unsigned n) : need(n) {}
+  void arrive() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++arrived >= need) {
+      met = true;
+      cv.notify_all();
+      return;
+    }
+    // One that gives up waiting is no longer there.
+    if (!cv.wait_for(lock, std::chrono::seconds(2), [this] { return met; })) --arrived;
+  }
+  bool wasMet() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return met;
+  }
+  std::mutex mutex;
+  std::condition_variable cv;
+  const unsigned need;
+  unsigned arrived = 0;
+  bool met = false;
+};
+
+// A UV mesh whose run meets the others at the rendezvous when it first looks at its UV triangles.
+struct MeetingMesh : UVMesh {
+  using UVMesh::UVMesh;
+  bool hasUVTriangles(unsigned unit) const override {
+    if (rendezvous && !passed.exchange(true)) rendezvous->arrive();
+    return UVMesh::hasUVTriangles(unit);
+  }
+  std::shared_ptr<Rendezvous> rendezvous;
+  mutable std::atomic<bool> passed{false};
+};
+
+// A UV mesh that records the thread budget of the run that first looks at its UV triangles.
+struct BudgetMesh : UVMesh {
+  using UVMesh::UVMesh;
+  bool hasUVTriangles(unsigned unit) const override {
+    if (!looked.exchange(true)) budget = orb::uv::detail::threadBudget();
+    return UVMesh::hasUVTriangles(unit);
+  }
+  mutable std::atomic<bool> looked{false};
+  mutable std::atomic<unsigned> budget{0};
+};
+
 // One atlas of the unit's triangles of all meshes: chart index = the chart's number over all meshes,
 // so that the layout checks see charts of different meshes as different charts.
-inline std::shared_ptr<RawMesh> combinedAtlas(const std::vector<std::shared_ptr<IUVMesh>>& meshes, unsigned unit) {
+inline std::shared_ptr<RawMesh> combinedAtlas(const std::vector<std::shared_ptr<IUVMesh>>& meshes,
+                                              unsigned unit) {
   auto out = std::make_shared<RawMesh>(3);
   out->createTexCoords(unit);
   out->createChartIdxArray(unit);
@@ -157,7 +206,8 @@ inline std::shared_ptr<RawMesh> combinedAtlas(const std::vector<std::shared_ptr<
       for (unsigned k = 0; k < 3; ++k) {
         points[k] = out->addPoint(m->point(m->triangle(t)[k]));
         const unsigned id = m->edgeStartTexCoordId(3 * t + k, unit);
-        tex[k] = out->addTexCoord(m->isValidTexCoord(id, unit) ? m->texCoord(id, unit) : Vec2f(NAN, NAN), unit);
+        tex[k] =
+            out->addTexCoord(m->isValidTexCoord(id, unit) ? m->texCoord(id, unit) : Vec2f(NAN, NAN), unit);
       }
       const unsigned nt = out->addTriangle(points);
       if (nt == orb::geometry::kInvalidId) continue;

@@ -111,8 +111,9 @@ TEST(DriverJobs, OrderIndicesAndCallbacks) {
     const std::string out = GetCapturedStdout();
     EXPECT_EQ(r, 0u);
 
-    const std::vector<std::string> expected = keepOrder ? std::vector<std::string>{"ten", "thousand", "hundred"}
-                                                        : std::vector<std::string>{"thousand", "hundred", "ten"};
+    const std::vector<std::string> expected = keepOrder
+                                                  ? std::vector<std::string>{"ten", "thousand", "hundred"}
+                                                  : std::vector<std::string>{"thousand", "hundred", "ten"};
     EXPECT_EQ(namesAfter(out, "Start unwrapping: "), expected);  // one worker: the queue order
     EXPECT_EQ(raw[0]->index, keepOrder ? 0u : 2u);
     EXPECT_EQ(raw[1]->index, keepOrder ? 1u : 0u);
@@ -248,7 +249,8 @@ TEST(DriverJobs, CommonLayoutOfAllMeshes) {
 
   // One layout for all: a single "Start layouting" line with every chart (the jobs laid out nothing).
   std::size_t lines = 0;
-  for (std::size_t p = out.find("Start layouting"); p != std::string::npos; p = out.find("Start layouting", p + 1))
+  for (std::size_t p = out.find("Start layouting"); p != std::string::npos;
+       p = out.find("Start layouting", p + 1))
     ++lines;
   EXPECT_EQ(lines, 1u);
   EXPECT_EQ(log->names.size(), 3u);
@@ -301,7 +303,8 @@ TEST(DriverJobs, CommonLayoutOfJobsThatKeepTheirUVs) {
   UnwrapSettings keep = packSettings();
   keep.keepExistingUVs = true;
   keep.parametrizationFlags = 0;
-  UnwrapperMultiThreaded::JobList jobs = {makeJob(kept, keep, "kept", log), makeJob(other, packSettings(), "other", log)};
+  UnwrapperMultiThreaded::JobList jobs = {makeJob(kept, keep, "kept", log),
+                                          makeJob(other, packSettings(), "other", log)};
   UnwrapperMultiThreaded driver;
   driver.enableGlobalLayouting(true);
   CaptureStdout();
@@ -331,8 +334,8 @@ TEST(DriverJobs, ResultsDoNotDependOnTheThreadCount) {
     std::vector<std::vector<UVSnapshot>> runs;
     for (int threads : {1, 2, 15}) {
       auto log = std::make_shared<CallbackLog>();
-      std::vector<std::shared_ptr<IUVMesh>> meshes = {patchMesh(3, 5, 4), patchMesh(2, 7, 3), patchMesh(1, 4, 4),
-                                                      patchMesh(4, 2, 3)};
+      std::vector<std::shared_ptr<IUVMesh>> meshes = {patchMesh(3, 5, 4), patchMesh(2, 7, 3),
+                                                      patchMesh(1, 4, 4), patchMesh(4, 2, 3)};
       UnwrapperMultiThreaded::JobList jobs;
       for (std::size_t i = 0; i < meshes.size(); ++i)
         jobs.push_back(makeJob(meshes[i], packSettings(), std::to_string(i), log));
@@ -349,8 +352,61 @@ TEST(DriverJobs, ResultsDoNotDependOnTheThreadCount) {
       runs.push_back(snapshots);
     }
     for (std::size_t i = 1; i < runs.size(); ++i)
-      for (std::size_t m = 0; m < runs[0].size(); ++m) EXPECT_TRUE(runs[i][m] == runs[0][m]) << "run " << i << " mesh " << m;
+      for (std::size_t m = 0; m < runs[0].size(); ++m)
+        EXPECT_TRUE(runs[i][m] == runs[0][m]) << "run " << i << " mesh " << m;
   }
+}
+
+// The jobs run at the same time on the pool's threads.
+TEST(DriverJobs, JobsRunAtTheSameTime) {
+  auto rendezvous = std::make_shared<Rendezvous>(3);
+  auto log = std::make_shared<CallbackLog>();
+  UnwrapperMultiThreaded::JobList jobs;
+  for (unsigned i = 0; i < 3; ++i) {
+    auto mesh = patchMesh<MeetingMesh>(1, 3, 3);
+    mesh->rendezvous = rendezvous;
+    jobs.push_back(makeJob(mesh, packSettings(), std::to_string(i), log));
+  }
+  UnwrapperMultiThreaded driver;
+  driver.setNumThreads(3);
+  CaptureStdout();
+  driver.apply(jobs);
+  GetCapturedStdout();
+  EXPECT_TRUE(rendezvous->wasMet());
+  EXPECT_EQ(log->names.size(), 3u);
+}
+
+// The driver's threads are shared out: one worker per job up to the count, and each job's parallel
+// steps (the layouter's search, the local steps of the as-rigid-as-possible iterations) get the
+// count divided by the workers, so that they do not start threads on top of the pool's.
+TEST(DriverJobs, JobsShareTheDriversThreads) {
+  struct Case {
+    int threads;
+    unsigned jobs;
+    unsigned budget;  // the budget every job's run sees
+  };
+  const Case cases[] = {{4, 4, 1}, {4, 8, 1}, {4, 1, 4}, {6, 2, 3}, {5, 2, 2}, {1, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.jobs) + " jobs");
+    auto log = std::make_shared<CallbackLog>();
+    std::vector<std::shared_ptr<BudgetMesh>> meshes;
+    UnwrapperMultiThreaded::JobList jobs;
+    for (unsigned i = 0; i < c.jobs; ++i) {
+      meshes.push_back(patchMesh<BudgetMesh>(1, 2, 2));
+      jobs.push_back(makeJob(meshes.back(), packSettings(), std::to_string(i), log));
+    }
+    UnwrapperMultiThreaded driver;
+    driver.setNumThreads(c.threads);
+    CaptureStdout();
+    driver.apply(jobs);
+    GetCapturedStdout();
+    for (const auto& mesh : meshes) {
+      EXPECT_TRUE(mesh->looked.load());
+      EXPECT_EQ(mesh->budget.load(), c.budget);
+    }
+  }
+  // The calling thread's own budget is left as it was.
+  EXPECT_EQ(orb::uv::detail::threadBudget(), 0u);
 }
 
 // Each job runs the pipeline its settings describe, the same as a plain unwrapper of those settings.
@@ -360,7 +416,9 @@ TEST(DriverJobs, AJobRunsItsOwnSettings) {
   auto log = std::make_shared<CallbackLog>();
   UnwrapperMultiThreaded::JobList jobs = {makeJob(viaDriver, packSettings(), "one", log)};
   CaptureStdout();
-  EXPECT_EQ(UnwrapperMultiThreaded::unwrap(jobs, MultiMeshConfig(), nullptr) & ~unsigned(UnwrapResolutionChanged), 0u);
+  EXPECT_EQ(
+      UnwrapperMultiThreaded::unwrap(jobs, MultiMeshConfig(), nullptr) & ~unsigned(UnwrapResolutionChanged),
+      0u);
   GetCapturedStdout();
   auto plain = Unwrapper::createUnwrapper(packSettings(), false);
   CaptureStdout();
@@ -386,7 +444,8 @@ TEST(DriverJobs, Progress) {
   };
   auto log = std::make_shared<CallbackLog>();
   UnwrapperMultiThreaded::JobList jobs;
-  for (unsigned i = 0; i < 4; ++i) jobs.push_back(makeJob(patchMesh(2, 5, 5), packSettings(), std::to_string(i), log));
+  for (unsigned i = 0; i < 4; ++i)
+    jobs.push_back(makeJob(patchMesh(2, 5, 5), packSettings(), std::to_string(i), log));
   UnwrapperMultiThreaded driver;
   driver.setNumThreads(4);
   driver.setProgressReporter(reporter);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orbuv/unwrap/ChartMergingStrategy.h"
 #include "unwrap/driver_support.h"
 
 using namespace drv;
@@ -30,7 +31,8 @@ std::set<unsigned> chartIds(const IUVMesh& m, unsigned unit) {
 void expectFinishedAtlas(const IUVMesh& m, unsigned unit) {
   ASSERT_TRUE(m.hasTexCoords(unit));
   for (unsigned t : m.triangles())
-    for (unsigned k = 0; k < 3; ++k) ASSERT_TRUE(m.isValidTexCoord(m.edgeStartTexCoordId(3 * t + k, unit), unit));
+    for (unsigned k = 0; k < 3; ++k)
+      ASSERT_TRUE(m.isValidTexCoord(m.edgeStartTexCoordId(3 * t + k, unit), unit));
   EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(m, unit), 0u);
   EXPECT_EQ(packing_check::countOverlappingPairs(m, unit), 0u);
 }
@@ -46,7 +48,8 @@ unsigned unwrapOnThreads(std::shared_ptr<IUVMesh> mesh, UnwrapSettings s, unsign
 
 // A scaling step that does nothing, whose copies throw once `limit` copies were made.
 struct CopyLimitedScaling : ScalingStrategy {
-  explicit CopyLimitedScaling(std::shared_ptr<std::atomic<int>> copies, int limit) : copies(copies), limit(limit) {}
+  explicit CopyLimitedScaling(std::shared_ptr<std::atomic<int>> copies, int limit)
+      : copies(copies), limit(limit) {}
   std::shared_ptr<ScalingStrategy> clone() const override {
     if (copies->fetch_add(1) >= limit) throw std::runtime_error("no more copies");
     return std::make_shared<CopyLimitedScaling>(copies, limit);
@@ -64,7 +67,147 @@ struct ThrowingScaling : ScalingStrategy {
   bool apply(const ChartList&) override { throw std::runtime_error("scaling refuses"); }
 };
 
+// A scaling step that does nothing but meet the other charts' runs at the rendezvous.
+struct MeetingScaling : ScalingStrategy {
+  explicit MeetingScaling(std::shared_ptr<Rendezvous> r) : rendezvous(std::move(r)) {}
+  std::shared_ptr<ScalingStrategy> clone() const override {
+    return std::make_shared<MeetingScaling>(rendezvous);
+  }
+  void setFixedChartIds(const std::set<unsigned>&) override {}
+  bool apply(const ChartList&) override {
+    rendezvous->arrive();
+    return true;
+  }
+  std::shared_ptr<Rendezvous> rendezvous;
+};
+
+// A scaling step that records the largest thread budget its runs saw.
+struct BudgetScaling : ScalingStrategy {
+  explicit BudgetScaling(std::shared_ptr<std::atomic<unsigned>> seen) : seen(std::move(seen)) {}
+  std::shared_ptr<ScalingStrategy> clone() const override { return std::make_shared<BudgetScaling>(seen); }
+  void setFixedChartIds(const std::set<unsigned>&) override {}
+  bool apply(const ChartList&) override {
+    const unsigned b = orb::uv::detail::threadBudget();
+    unsigned old = seen->load();
+    while (b > old && !seen->compare_exchange_weak(old, b)) {
+    }
+    return true;
+  }
+  std::shared_ptr<std::atomic<unsigned>> seen;
+};
+
+// A layouter that records the thread budget of the thread it lays out on.
+struct BudgetLayout : ChartLayoutStrategy {
+  std::shared_ptr<ChartLayoutStrategy> clone() const override {
+    return std::make_shared<BudgetLayout>(*this);
+  }
+  const std::pair<unsigned, unsigned>& getResultResolution() const override { return targetResolution; }
+  unsigned layout(ChartList&, std::shared_ptr<UnwrapProgressReporter>) override {
+    ++runs;
+    budget = orb::uv::detail::threadBudget();
+    return 0;
+  }
+  std::uint64_t getNumStepsEstimate(std::shared_ptr<IUVMesh>) override { return 0; }
+  int runs = 0;
+  unsigned budget = 0;
+};
+
+// A merger that records its calls: merge() of the whole mesh answers with every failure bit of a
+// merger, mergeCharts() of a chart mesh's run with none.
+struct RecordingMerger : ChartMergingStrategy {
+  struct Calls {
+    std::atomic<unsigned> merges{0}, chartMerges{0};
+    std::atomic<unsigned> mergedTriangles{0};
+  };
+  explicit RecordingMerger(std::shared_ptr<Calls> c) : calls(std::move(c)) {}
+  std::shared_ptr<ChartMergingStrategy> clone() const override {
+    return std::make_shared<RecordingMerger>(calls);
+  }
+  unsigned merge() override {
+    ++calls->merges;
+    calls->mergedTriangles = mesh ? mesh->numTriangles() : 0;
+    return 7;
+  }
+  unsigned mergeCharts(ChartList&) override {
+    ++calls->chartMerges;
+    return 0;
+  }
+  std::shared_ptr<Calls> calls;
+};
+
 }  // namespace
+
+// With global layouting the merger runs once more over the whole merged-back mesh, and its own
+// result bits do not become the driver's; without it only the chart meshes' runs merge.
+TEST(DriverOneMesh, GlobalModeMergesTheWholeMesh) {
+  for (bool global : {false, true}) {
+    SCOPED_TRACE(global);
+    auto calls = std::make_shared<RecordingMerger::Calls>();
+    auto plain = Unwrapper::createUnwrapper(packSettings(), false);
+    UnwrapperMultiThreaded driver(*plain);
+    driver.setDeleteExistingUVs(true);
+    driver.setChartMergingStrategy(std::make_shared<RecordingMerger>(calls));
+    driver.enableGlobalLayouting(global);
+    driver.setNumThreads(2);
+    auto mesh = patchMesh(3, 4, 4);
+    CaptureStdout();
+    const unsigned r = driver.apply(mesh, 0, {});
+    GetCapturedStdout();
+    EXPECT_EQ(r & ~unsigned(UnwrapResolutionChanged), 0u) << r;
+    EXPECT_EQ(calls->chartMerges.load(), 3u);  // one per chart mesh with triangles
+    EXPECT_EQ(calls->merges.load(), global ? 1u : 0u);
+    if (global) {
+      EXPECT_EQ(calls->mergedTriangles.load(), mesh->numTriangles());
+    }
+    expectFinishedAtlas(*mesh, 0);
+  }
+}
+
+// The charts' runs go on at the same time on the pool's threads.
+TEST(DriverOneMesh, ChartsRunAtTheSameTime) {
+  auto rendezvous = std::make_shared<Rendezvous>(3);
+  UnwrapperMultiThreaded driver;
+  driver.setNumThreads(3);
+  driver.setScalingStrategy(std::make_shared<MeetingScaling>(rendezvous));
+  CaptureStdout();
+  driver.apply(patchMesh(4, 3, 3), 0, {});
+  GetCapturedStdout();
+  EXPECT_TRUE(rendezvous->wasMet());
+}
+
+// The charts' runs share the driver's threads (one worker per chart up to the count, the count
+// divided by the workers for the steps inside a run); the final layout on the calling thread gets
+// them all.
+TEST(DriverOneMesh, ChartsShareTheDriversThreads) {
+  struct Case {
+    int threads;
+    unsigned outerBudget;  // of the calling thread (a driver inside another's job); 0: none
+    unsigned charts;
+    unsigned chartBudget;
+    unsigned layoutBudget;
+  };
+  const Case cases[] = {{4, 0, 4, 1, 4}, {4, 0, 6, 1, 4}, {4, 0, 1, 4, 4}, {6, 0, 2, 3, 6},
+                        {5, 0, 2, 2, 5}, {0, 6, 2, 3, 6}, {0, 2, 5, 1, 2}, {3, 8, 5, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, outer budget " + std::to_string(c.outerBudget) +
+                 ", " + std::to_string(c.charts) + " charts");
+    const orb::uv::detail::ThreadBudgetScope outer(c.outerBudget);
+    auto seen = std::make_shared<std::atomic<unsigned>>(0);
+    auto layout = std::make_shared<BudgetLayout>();
+    UnwrapperMultiThreaded driver;
+    driver.setNumThreads(c.threads);
+    driver.setScalingStrategy(std::make_shared<BudgetScaling>(seen));
+    driver.setChartLayouter(layout);
+    CaptureStdout();
+    driver.apply(patchMesh(c.charts, 2, 2), 0, {});
+    GetCapturedStdout();
+    EXPECT_EQ(seen->load(), c.chartBudget);
+    EXPECT_EQ(layout->runs, 1);  // only the final layout, not the charts' runs
+    EXPECT_EQ(layout->budget, c.layoutBudget);
+    EXPECT_EQ(orb::uv::detail::threadBudget(), c.outerBudget);
+  }
+  EXPECT_EQ(orb::uv::detail::threadBudget(), 0u);
+}
 
 // The charts are flattened apart and merged back, then laid out together: a finished atlas without
 // overlaps, every chart with its own index, the preparation's arrays and edge features gone.

@@ -392,6 +392,8 @@ TEST(UnwrapperPipeline, CallOrderAndArguments) {
                                              "overlap",
                                              "merge.setRawMeshAndTexUnit",
                                              "merge",
+                                             // the fixed charts under the ids that merging gave them
+                                             "align.setFixedChartIds",
                                              "scale.setFixedChartIds",
                                              "scale",
                                              "rotate",

@@ -61,6 +61,11 @@ class ORBUV_API ChartLayouter : public ChartLayoutStrategy {
  public:
   // Limit of the rotation rasters a chart holds; a run uses at most this many rotations.
   static constexpr unsigned kMaxRotations = 16;
+  // Largest texture a run packs into: at most kMaxTextureSide pixels per side and kMaxTexels pixels
+  // in all (32768 x 32768), and a padding of at most kMaxTextureSide pixels. Larger settings, and
+  // enlargements beyond them, make layout fail with PackingFailed.
+  static constexpr unsigned kMaxTextureSide = 65536;
+  static constexpr std::uint64_t kMaxTexels = std::uint64_t(1) << 30;
 
   ChartLayouter();
   // Copies every setting and computed value, but starts with result 0 and without UV backup and
@@ -85,7 +90,10 @@ class ORBUV_API ChartLayouter : public ChartLayoutStrategy {
   // is wider or taller than 1e10 or not finite, or a fixed chart has a non-finite UV; under
   // OptimizeScale TextureTooSmall (with a message) or ResolutionChanged when fewer than
   // (2 x padding + 1)^2 texels per chart are available; PackingFailed when the charts cannot be
-  // packed (an empty list with a packing bit included); Cancelled when the reporter asked to stop.
+  // packed (an empty list with a packing bit included); PackingFailed with a message and no UV
+  // changed when the packing would need a texture or padding above the limits above (the texture
+  // enlarged under AllowResolutionIncrease included); any number of atlases is accepted, and only
+  // the atlases that receive a chart cost time and memory; Cancelled when the reporter asked to stop.
   // Charts without UV points and charts of group 0xFFFFFFFF are not placed. With several atlases the
   // unit's TriangleAtlas array receives every chart's atlas index.
   unsigned layout(ChartList& charts, std::shared_ptr<UnwrapProgressReporter> reporter) override;
@@ -104,7 +112,8 @@ class ORBUV_API ChartLayouter : public ChartLayoutStrategy {
   void setRotationSettings(double maxRotation, unsigned steps);
   void setScaleRatio(double ratio);
   // Worker threads of the placement search and the rasterisation; 0 (the default) uses one per
-  // hardware core, 1 runs on the calling thread. The result does not depend on it.
+  // hardware core (inside a job of UnwrapperMultiThreaded: the job's share of the driver's
+  // threads), 1 runs on the calling thread. The result does not depend on it.
   void setNumThreads(unsigned threads) { m_numThreads = threads; }
   unsigned getNumThreads() const { return m_numThreads; }
 
