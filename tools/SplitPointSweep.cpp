@@ -12,6 +12,9 @@ using orb::geometry::kInvalidId;
 
 namespace {
 
+// Points with at most this many split points are split the plain way.
+constexpr std::size_t kPlainSplitPoints = 4;
+
 bool isHalfEdge(const IRawMesh& mesh, unsigned e) { return e != kInvalidId && mesh.isValidTriangle(e / 3); }
 
 // The rotation step of collectSplitTriEdges.
@@ -249,9 +252,12 @@ void applySplitPoints(const std::shared_ptr<const IRawMesh>& mesh, const SplitPo
   for (auto first = splitPoints.begin(); first != splitPoints.end();) {
     const unsigned point = first->x;
     auto last = first;
-    while (last != splitPoints.end() && last->x == point) ++last;
+    std::size_t count = 0;
+    for (; last != splitPoints.end() && last->x == point; ++last) ++count;
+    // Laying the corners out costs more than a few plain walks around the point: along an
+    // ordinary seam a point has one or two split points.
     PointSweep sweep(*mesh, get, skipInvalid);
-    if (sweep.build(point, first, last)) {
+    if (count > kPlainSplitPoints && sweep.build(point, first, last)) {
       for (auto it = first; it != last; ++it) sweep.split(point, it->y, it->z, action);
     } else {
       for (auto it = first; it != last; ++it) splitPlain(mesh, *it, get, skipInvalid, action);

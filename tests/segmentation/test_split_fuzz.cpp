@@ -131,6 +131,17 @@ void twinMeshes(std::mt19937& rng, bool orderly, std::shared_ptr<RawMesh> (&raws
   }
 }
 
+// Random cut and partner lists (ids out of range among them); where point 0 has many half-edges
+// (the fans), about half of those are cut too, so that many cut edges meet there.
+void randomCuts(std::mt19937& rng, const RawMesh& mesh, std::vector<unsigned>& cuts, std::vector<unsigned>& partners) {
+  const unsigned n = 3 * mesh.triangleSlots();
+  for (unsigned i = 0; i < 1 + rng() % (n / 2 + 2); ++i) cuts.push_back(rng() % (n + 1));
+  for (unsigned i = 0; i < rng() % 4; ++i) partners.push_back(rng() % (n + 1));
+  if (mesh.backRefs(0).size() > 6)
+    for (unsigned e : mesh.backRefs(0))
+      if (rng() % 2 == 0) (rng() % 4 == 0 ? partners : cuts).push_back(e);
+}
+
 // The edge splitter gives every corner the UV point and texture coordinate of the plain split
 // point by split point cut, and adds the same UV points and coordinates, on orderly meshes with
 // random cuts and on random triangle soups.
@@ -146,8 +157,7 @@ TEST(SplitFuzz, EdgeSplitterMatchesThePlainCut) {
     }
     const unsigned n = 3 * raws[0]->triangleSlots();
     std::vector<unsigned> cuts, partners;
-    for (unsigned i = 0; i < 1 + rng() % (n / 2 + 2); ++i) cuts.push_back(rng() % (n + 1));
-    for (unsigned i = 0; i < rng() % 4; ++i) partners.push_back(rng() % (n + 1));
+    randomCuts(rng, *raws[0], cuts, partners);
 
     ASSERT_TRUE(orb::uv::orbUVEditorEdgeSplitter(meshes[0], 0).split(cuts, partners));
     plainUVSplit(meshes[1], cuts, partners, 0);
@@ -207,8 +217,7 @@ TEST(SplitFuzz, SplitIndexCutMatchesThePlainCut) {
       for (auto& raw : raws) raw->getRawDataArray(id.uuid)->at<unsigned>(e / 3, e % 3) = v;
     }
     std::vector<unsigned> cuts, partners;
-    for (unsigned i = 0; i < 1 + rng() % (n / 2 + 2); ++i) cuts.push_back(rng() % (n + 1));
-    for (unsigned i = 0; i < rng() % 4; ++i) partners.push_back(rng() % (n + 1));
+    randomCuts(rng, *raws[0], cuts, partners);
 
     orbRawMeshTools::splitEdges(raws[0], cuts, partners, 0, id);
     plainArraySplit(raws[1], cuts, partners, 0, id);
