@@ -243,7 +243,7 @@ TEST(ChartMerger, FitAndSnapPutTheChartOnTheTrueLayout) {
 // overlap undoes the merge bit for bit; without the overlap test it merges.
 TEST(ChartMerger, AFoldIsUndone) {
   const unsigned nx = 4, ny = 3;
-  const UVOf hinged = [nx](unsigned chart, unsigned i, unsigned j) {
+  const UVOf hinged = [](unsigned chart, unsigned i, unsigned j) {
     return chart == 2 ? Vec2f(float(2 * (nx - 1)) - float(i), float(j)) : flat(chart, i, j);
   };
   {
