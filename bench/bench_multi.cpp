@@ -1,7 +1,8 @@
 // The multi-threaded driver: a job list of 64 copies of spot and 8 of stanford-bunny, unwrapped by the
 // default pipeline of orbuv-unwrap (segmentation by feature curves and growing, the conformal map
-// with 10 as-rigid-as-possible iterations, packing with rotations into 1024 x 1024 pixels with a
-// padding of 2, uniform normalisation) on 1, 4 and all threads, with and without the common layout;
+// with 10 as-rigid-as-possible iterations, overlap resolution, merging of charts inside a
+// neighbour's border, packing with rotations into 1024 x 1024 pixels with a padding of 2, uniform
+// normalisation) on 1, 4 and all threads, with and without the common layout;
 // and one generated sphere of about 1M triangles in 216 triangle groups through the one-mesh form
 // (each group one chart, flattened and merged back, then laid out once) on 1, 4 and all threads.
 //
@@ -45,6 +46,8 @@ UnwrapSettings defaultPipeline() {
   s.segmentationFlags = 4;
   s.parametrizationFlags = 3;
   s.arapMaxIterations = 10;
+  s.overlapFlags = 1;
+  s.mergeFlags = 2;
   s.layoutSettings.mode =
       orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
   s.layoutSettings.resolution = {1024, 1024};

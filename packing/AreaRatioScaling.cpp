@@ -3,6 +3,7 @@
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/tools/UVScaling.h"
+#include "parametrization/TexCoordSharing.h"
 
 namespace orb::uv {
 
@@ -32,6 +33,10 @@ void AreaRatioScaling::setFixedChartIds(const std::set<unsigned>& ids) {
 }
 
 bool AreaRatioScaling::apply(const ChartList& charts) {
+  // Each chart is scaled by a factor of its own: a coordinate shared across mesh points (perhaps by
+  // two charts) gets a copy for each further point first.
+  if (mesh && textureUnit < kNumTextureUnits && !charts.empty())
+    detail::separateTexCoordsOfPoints(*mesh, textureUnit);
   for (const auto& chart : charts) {
     if (!chart || isFixedChart(chart->id)) continue;
     utils::scaleChartToRatio(mesh, chart, textureUnit, m_scaleRatio);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <unordered_set>
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
@@ -13,8 +14,10 @@
 #include "orbuv/tools/MeshMeasures.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "packing/ChartLayouterRun.h"
+#include "parametrization/TexCoordSharing.h"
 #include "polykit/Log.h"
 #include "polykit/QVXString.h"
+#include "tools/ThreadBudget.h"
 
 namespace orb::uv {
 
@@ -45,6 +48,16 @@ bool hasInvalidBounds(const std::shared_ptr<Chart>& chart) {
     }
   }
   return false;
+}
+
+// Gives every texture coordinate of the charts' meshes and units to one mesh point, once per mesh
+// and unit, so that moving one chart never moves a corner of another point.
+void separateTexCoordsOfCharts(const std::vector<std::shared_ptr<Chart>>& charts) {
+  std::unordered_set<detail::MeshUnitKey, detail::MeshUnitKeyHash> done;
+  for (const auto& chart : charts)
+    if (chart && chart->mesh && chart->textureUnit < kNumTextureUnits &&
+        done.insert({chart->mesh.get(), chart->textureUnit}).second)
+      detail::separateTexCoordsOfPoints(*chart->mesh, chart->textureUnit);
 }
 
 }  // namespace
@@ -311,9 +324,16 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
     return m_result;
   }
 
+  // Each chart is moved by a transformation of its own: a texture coordinate shared with a corner of
+  // another mesh point (perhaps in another chart) gets a copy for each further point first.
+  if (m_mode & (PackWithoutRotation | PackWithRotation | UseScaleRatio | NormalizeToUnitSquare))
+    run.separateSharedTexCoords();
+
   m_fillRatio = 0.5;
-  if (m_numThreads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
-    run.team = std::make_unique<detail::WorkTeam>(m_numThreads);
+  // Without a thread count of its own the search takes the calling thread's budget.
+  const unsigned threads = detail::threadsForStep(m_numThreads);
+  if (threads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
+    run.team = std::make_unique<detail::WorkTeam>(threads);
 
   const int e = run.layoutCharts(reporter);
   if (e == Run::kPassCancelled)
@@ -336,9 +356,19 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
   return m_result;
 }
 
+void ChartLayouter::Run::separateSharedTexCoords() {
+  separateTexCoordsOfCharts(charts);
+  // The coordinate ids of the UV points may have changed.
+  uvCache.clear();
+  for (const auto& chart : charts)
+    if (chart && chart->mesh && chart->textureUnit < kNumTextureUnits) cacheUVs(*chart);
+}
+
 // ---- helpers outside a run -------------------------------------------------------------------------
 
 void ChartLayouter::centerCharts(std::vector<std::shared_ptr<Chart>>& charts) {
+  // Each chart moves by its own mean: a coordinate shared across mesh points must not move twice.
+  separateTexCoordsOfCharts(charts);
   for (const auto& chart : charts) {
     if (!chart || !chart->mesh || chart->textureUnit >= kNumTextureUnits) continue;
     IUVMesh& m = *chart->mesh;

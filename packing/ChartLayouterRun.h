@@ -131,6 +131,10 @@ struct ChartLayouter::Run {
     std::vector<std::pair<unsigned, unsigned>> more;  // (index into uv, coordinate id)
   };
   void cacheUVs(const Chart& chart);
+  // Gives every texture coordinate of the charts' meshes and units to one mesh point (copies at the
+  // same place for the others), so that moving one chart never moves a corner of another point,
+  // then finds the charts' coordinates again.
+  void separateSharedTexCoords();
   // f(uv, position) for each UV point of the chart that has a corner in its unit.
   template <class F>
   void forEachUV(const Chart& chart, F&& f) const;

@@ -18,6 +18,7 @@
 #include "parametrization/NestedDissection.h"
 #include "parametrization/SparseSolver.h"
 #include "parametrization/TexCoordSharing.h"
+#include "tools/ThreadBudget.h"
 
 namespace orb::uv {
 
@@ -28,6 +29,7 @@ using Vec2d = orb::math::Vec2<double>;
 using Vec3d = orb::math::Vec3<double>;
 using Vec3u = orb::math::Vec3<unsigned>;
 using Reporter = UnwrapProgressReporter;
+using detail::threadsForStep;
 
 // Edge weights and summed matrix entries at most this large count as zero.
 constexpr double kZeroWeight = 1e-12;
@@ -48,8 +50,7 @@ constexpr unsigned kMaxThreads = 8;
 template <class Body>
 void parallelChunks(std::size_t n, const Body& body) {
   unsigned threads = 1;
-  if (n >= kParallelTriangles)
-    threads = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+  if (n >= kParallelTriangles) threads = std::min(kMaxThreads, threadsForStep(0));
   if (threads <= 1) {
     body(std::size_t(0), n);
     return;

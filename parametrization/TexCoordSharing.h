@@ -1,9 +1,11 @@
 #pragma once
 
-// Texture coordinate ids that the parametrizations make their own before they write a chart's UVs.
-// Private to the library.
+// Texture coordinate ids shared by several UV points: made their own before a chart's UVs are
+// written, or written once per transformation. Private to the library.
 
 #include <vector>
+
+#include "polykit/Math.h"
 
 #include "orbuv/mesh/IUVMesh.h"
 
@@ -35,6 +37,31 @@ inline void separateTexCoordsOfPoints(IUVMesh& mesh, unsigned unit) {
     }
     for (unsigned tc : copied) copyOf[tc] = kInvalidId;
     copied.clear();
+  }
+}
+
+// Moves the UV points of `uvPoints` by f(uv, position) and writes the result to each point's
+// corners, each texture coordinate once: claim(id) is true the first time an id is met (the caller
+// chooses its scope, e.g. one chart or one chart list). A coordinate that an earlier UV point
+// already moved keeps its value, and a UV point whose first coordinate was moved so takes that
+// position for its other corners.
+template <class UVPoints, class Claim, class F>
+void moveUVPointsOnce(IUVMesh& mesh, const UVPoints& uvPoints, unsigned unit, Claim&& claim, F&& f) {
+  if (unit >= kNumTextureUnits || !mesh.hasTexCoords(unit)) return;
+  const IUVMesh& cm = mesh;
+  const unsigned slots = cm.texCoordSlots(unit);
+  for (unsigned uv : uvPoints) {
+    const unsigned first = cm.getUVPointTexCoordId(uv, unit);
+    if (first >= slots) continue;
+    orb::math::Vec2<float> q = cm.texCoord(first, unit);
+    if (claim(first)) {
+      q = f(uv, q);
+      mesh.texCoord(first, unit) = q;
+    }
+    for (auto it = cm.uvPointIterator(uv, unit); !it.stop(); ++it) {
+      const unsigned id = cm.edgeStartTexCoordId(*it, unit);
+      if (id < slots && id != first && claim(id)) mesh.texCoord(id, unit) = q;
+    }
   }
 }
 

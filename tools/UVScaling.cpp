@@ -1,11 +1,14 @@
 #include "orbuv/tools/UVScaling.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/tools/ChartMeasures.h"
 #include "orbuv/tools/MeshMeasures.h"
+#include "parametrization/TexCoordSharing.h"
 #include "polykit/BitField.h"
 
 namespace orb::uv::utils {
@@ -65,12 +68,14 @@ void scaleChartToRatio(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<Chart> cha
   if (unit >= kNumTextureUnits || !mesh->hasTexCoords(unit)) return;
 
   const float f = std::sqrt(area3D / uvArea / r);
-  for (unsigned uv : chart->uvPoints) {
-    if (mesh->getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
-    Vec2f p = mesh->getUVPointTexCoord(uv, unit) * f;
-    if (!isFinite(p)) p = Vec2f(0.0f, 0.0f);
-    mesh->setUVPointTexCoord(uv, p, unit);
-  }
+  // A coordinate that several UV points of the chart share is scaled once.
+  std::unordered_set<unsigned> scaled;
+  detail::moveUVPointsOnce(
+      *mesh, chart->uvPoints, unit, [&scaled](unsigned id) { return scaled.insert(id).second; },
+      [f](unsigned, const Vec2f& old) {
+        const Vec2f p = old * f;
+        return isFinite(p) ? p : Vec2f(0.0f, 0.0f);
+      });
   chart->uvArea = area3D / r;
 }
 
@@ -166,25 +171,39 @@ bool normalize(bool uniform, bool scaleU, bool scaleV, unsigned padding,
   return true;
 }
 
+namespace {
+
+Vec2f applied(const UVTrafo& trafo, Vec2f p) {
+  trafo.apply(p);
+  return p;
+}
+
+}  // namespace
+
 void transformUVs(std::shared_ptr<const UVTrafo> trafo, const std::vector<std::shared_ptr<Chart>>& charts) {
   if (!trafo) return;
+  // One transformation for the whole list: a coordinate shared by UV points of one or several
+  // listed charts moves once. The coordinates met so far, per mesh and unit.
+  std::unordered_map<const IUVMesh*, std::unordered_map<unsigned, orb::geometry::BitField>> moved;
   for (const auto& chart : charts) {
     if (!chart || !chart->mesh || !chart->mesh->hasExplicitTexCoordIndices(chart->textureUnit)) continue;
-    transformUVs(trafo, std::shared_ptr<const Chart>(chart));
+    IUVMesh& m = *chart->mesh;
+    const unsigned unit = chart->textureUnit;
+    if (unit >= kNumTextureUnits || !m.hasTexCoords(unit)) continue;
+    orb::geometry::BitField& done = moved[&m][unit];
+    if (done.size() < m.texCoordSlots(unit)) done.resize(m.texCoordSlots(unit));
+    detail::moveUVPointsOnce(
+        m, chart->uvPoints, unit, [&done](unsigned id) { return done.testAndSet(id); },
+        [&trafo](unsigned, const Vec2f& p) { return applied(*trafo, p); });
   }
 }
 
 void transformUVs(std::shared_ptr<const UVTrafo> trafo, std::shared_ptr<const Chart> chart) {
   if (!trafo || !chart || !chart->mesh) return;
-  IUVMesh& m = *chart->mesh;
-  const unsigned unit = chart->textureUnit;
-  if (unit >= kNumTextureUnits || !m.hasTexCoords(unit)) return;
-  for (unsigned uv : chart->uvPoints) {
-    if (m.getUVPointTexCoordId(uv, unit) == kInvalidId) continue;
-    Vec2f p = static_cast<const IUVMesh&>(m).getUVPointTexCoord(uv, unit);
-    trafo->apply(p);
-    m.setUVPointTexCoord(uv, p, unit);
-  }
+  std::unordered_set<unsigned> moved;
+  detail::moveUVPointsOnce(
+      *chart->mesh, chart->uvPoints, chart->textureUnit, [&moved](unsigned id) { return moved.insert(id).second; },
+      [&trafo](unsigned, const Vec2f& p) { return applied(*trafo, p); });
 }
 
 void transformUVs(std::shared_ptr<IUVMesh> mesh, std::shared_ptr<const UVTrafo> trafo, unsigned unit) {

@@ -21,6 +21,7 @@
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "polykit/Log.h"
 #include "polykit/ThreadPool.h"
+#include "tools/ThreadBudget.h"
 #include "unwrap/UVSetGuard.h"
 
 namespace orb::uv {
@@ -59,12 +60,23 @@ unsigned triangleCount(const std::shared_ptr<Job>& job) {
   return job && job->mesh ? job->mesh->numTriangles() : 0;
 }
 
-// Worker threads for a phase of `tasks` tasks: the requested count (0 or less: one per core), never
-// more than there are tasks.
+// All threads that a driver asked for `requested` threads may use: the count itself; 0 or less the
+// calling thread's budget (a driver run inside a job of another), else one per hardware core.
+unsigned threadTotal(int requested) {
+  return detail::threadsForStep(requested > 0 ? unsigned(requested) : 0u);
+}
+
+// Worker threads for a phase of `tasks` tasks: the driver's threads, never more than there are tasks.
 int poolSize(int requested, std::size_t tasks) {
-  std::size_t n = requested > 0 ? std::size_t(requested) : std::size_t(std::thread::hardware_concurrency());
-  n = std::max<std::size_t>(1, std::min(n, std::max<std::size_t>(tasks, 1)));
+  const std::size_t n = std::max<std::size_t>(1, std::min<std::size_t>(threadTotal(requested), tasks));
   return int(std::min<std::size_t>(n, INT_MAX));
+}
+
+// Chart meshes that hold triangles (the others' runs return at once).
+std::size_t withTriangles(const std::vector<std::shared_ptr<IUVMesh>>& meshes) {
+  return std::size_t(std::count_if(meshes.begin(), meshes.end(), [](const std::shared_ptr<IUVMesh>& m) {
+    return m && m->numTriangles() > 0;
+  }));
 }
 
 // The layout step of Unwrapper::apply on a finished chart list: lays out the charts, checks the
@@ -92,15 +104,19 @@ unsigned layoutAndNormalize(ChartLayoutStrategy* layouter, AtlasNormalizationStr
 // Runs one task per job on a thread pool of its own for one phase. Every queued task counts itself
 // done on every way out (also when it is skipped or throws), and the calling thread can wait for
 // that. The most-derived runner stops the pool in its destructor, so no task runs while a runner's
-// members are destroyed.
+// members are destroyed. The driver's threads are shared out: the pool gets one worker per job up
+// to the driver's count, and each job's own parallel steps the rest divided among the workers.
 class ThreadPoolUnwrap {
  public:
-  ThreadPoolUnwrap(int numThreads, Reporter phaseReporter, bool dropLayout, unsigned jobs)
+  // tasks: the tasks to be queued; busyTasks: those of them that have work to do (the pool size).
+  ThreadPoolUnwrap(int requestedThreads, std::size_t tasks, std::size_t busyTasks, Reporter phaseReporter,
+                   bool dropLayout)
       : reporter(std::move(phaseReporter)),
         dropLayout(dropLayout),
-        jobCount(jobs),
-        m_pool(std::make_unique<ThreadPool>(numThreads, kJobPollMs, reporter.get())),
-        m_singleThreadLayout(m_pool->numThreads() > 1) {}
+        jobCount(unsigned(tasks)),
+        m_pool(
+            std::make_unique<ThreadPool>(poolSize(requestedThreads, busyTasks), kJobPollMs, reporter.get())),
+        m_stepThreads(std::max(1u, threadTotal(requestedThreads) / std::max(1u, m_pool->numThreads()))) {}
   ThreadPoolUnwrap(const ThreadPoolUnwrap&) = delete;
   ThreadPoolUnwrap& operator=(const ThreadPoolUnwrap&) = delete;
   virtual ~ThreadPoolUnwrap() { shutdown(); }
@@ -143,11 +159,9 @@ class ThreadPoolUnwrap {
       w.setChartLayouter(nullptr);
       w.setAtlasNormalizationStrategy(nullptr);
     }
-    // The pool already keeps every core busy: a job's own layout then runs on its worker alone (the
-    // layouter's result does not depend on its thread count).
-    if (m_singleThreadLayout)
-      if (auto layouter = std::dynamic_pointer_cast<ChartLayouter>(w.getChartLayouter()))
-        layouter->setNumThreads(1);
+    // The job's parallel steps keep to its share of the driver's threads (their results do not
+    // depend on it).
+    const detail::ThreadBudgetScope budget(m_stepThreads);
     try {
       return w.apply(mesh, unit, std::set<unsigned>());
     } catch (...) {
@@ -189,7 +203,7 @@ class ThreadPoolUnwrap {
   unsigned m_signals = 0;
   unsigned m_signalsSeen = 0;
   std::unique_ptr<ThreadPool> m_pool;
-  const bool m_singleThreadLayout;
+  const unsigned m_stepThreads;
 };
 
 // The job list: each task builds the job's own unwrapper from its settings and runs it; finished
@@ -200,7 +214,7 @@ class ThreadPoolUnwrapDataVec : public ThreadPoolUnwrap {
   // while the workers run.
   ThreadPoolUnwrapDataVec(int numThreads, Reporter phaseReporter, bool globalLayouting,
                           UnwrapperMultiThreaded::JobList jobList, std::uint64_t total, unsigned count)
-      : ThreadPoolUnwrap(numThreads, std::move(phaseReporter), globalLayouting, count),
+      : ThreadPoolUnwrap(numThreads, count, count, std::move(phaseReporter), globalLayouting),
         jobs(std::move(jobList)),
         totalTriangles(total) {}
   ~ThreadPoolUnwrapDataVec() override { shutdown(); }
@@ -258,7 +272,7 @@ class ThreadPoolUnwrapMesh : public ThreadPoolUnwrap {
   ThreadPoolUnwrapMesh(int numThreads, Reporter phaseReporter, std::shared_ptr<const Unwrapper> templ,
                        std::vector<std::shared_ptr<IUVMesh>> meshes, std::atomic<unsigned>& progress,
                        unsigned unit)
-      : ThreadPoolUnwrap(numThreads, std::move(phaseReporter), true, unsigned(meshes.size())),
+      : ThreadPoolUnwrap(numThreads, meshes.size(), withTriangles(meshes), std::move(phaseReporter), true),
         templateUnwrapper(std::move(templ)),
         chartMeshes(std::move(meshes)),
         progressCount(progress),
@@ -409,8 +423,7 @@ unsigned UnwrapperMultiThreaded::runJobs(JobList& jobs, Reporter reporter) {
       reporter, total <= 100 ? 100u : unsigned(std::min<std::uint64_t>(total, 0xFFFFFFFEu)));
   UnwrapProgressReporter::beginProgress(reporter, "Unwrapping multi-threaded");
 
-  ThreadPoolUnwrapDataVec runner(poolSize(numThreads, active.size()), reporter, globalLayouting, jobs, total,
-                                 unsigned(active.size()));
+  ThreadPoolUnwrapDataVec runner(numThreads, reporter, globalLayouting, jobs, total, unsigned(active.size()));
   for (unsigned i : active) runner.queue(i);
 
   for (;;) {
@@ -475,7 +488,7 @@ unsigned UnwrapperMultiThreaded::runGlobalLayout(JobList& jobs, Reporter reporte
   if (anyTriangles) {
     ChartLayouter layouter;
     layouter.setLayoutSettings(layoutSettings);
-    layouter.setNumThreads(numThreads > 0 ? unsigned(numThreads) : 0u);
+    layouter.setNumThreads(threadTotal(numThreads));
     std::unique_ptr<UVAtlasNormalizer> normalizer;
     if (normalizeMode != 0 && !(layoutSettings.mode & UseScaleRatio)) {
       normalizer = std::make_unique<UVAtlasNormalizer>();
@@ -554,8 +567,7 @@ unsigned UnwrapperMultiThreaded::apply(std::shared_ptr<IUVMesh> mesh, unsigned u
 
   unsigned result = UnwrapSuccess;
   {
-    const int threads = poolSize(numThreads, ordered.size());
-    ThreadPoolUnwrapMesh runner(threads, reporter, templ, std::move(ordered), progress, unit);
+    ThreadPoolUnwrapMesh runner(numThreads, reporter, templ, std::move(ordered), progress, unit);
     try {
       for (unsigned i : queueOrder) runner.queue(i);
       unsigned seen = progress.load();
@@ -606,10 +618,8 @@ unsigned UnwrapperMultiThreaded::apply(std::shared_ptr<IUVMesh> mesh, unsigned u
   if (!pinned && (chartLayouter || atlasNormalizationStrategy)) {
     ChartList laid;
     utils::createCharts(mesh, laid, unit, std::function<unsigned(unsigned)>());
-    // The layout's search runs on as many threads as the charts did.
-    if (numThreads > 0)
-      if (auto layouter = std::dynamic_pointer_cast<ChartLayouter>(chartLayouter))
-        layouter->setNumThreads(unsigned(numThreads));
+    // The layout's search runs on the driver's threads unless the layouter has a count of its own.
+    const detail::ThreadBudgetScope budget(threadTotal(numThreads));
     const unsigned bits =
         layoutAndNormalize(chartLayouter.get(), atlasNormalizationStrategy.get(), laid, {{mesh, unit}},
                            UnwrapProgressReporter::createChildProgressReporter(reporter, 1.0, false));

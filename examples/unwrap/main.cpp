@@ -19,7 +19,9 @@
 //   charts=N atlases=A size=WxH result=0xR time_ms=T
 // (N: charts that hold triangles, A and WxH: the atlases and the texture size the charts were packed
 // into, 0 and 0x0 without packing, R: the unwrapper's result bits, T: the unwrap call alone). An
-// OUTPUT.obj of "-" writes the OBJ to the standard output and the summary to the standard error.
+// OUTPUT.obj of "-" writes the OBJ to the standard output and the summary to the standard error. The
+// library's log lines go to the standard error (with --quiet nowhere), so that the standard output
+// holds only the tool's own lines.
 //
 // The output is written atomically: a temporary file in the output's folder, renamed over the output
 // once it is complete and flushed, so a failed or cancelled run leaves an existing output as it was
@@ -44,6 +46,7 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -279,8 +282,9 @@ const std::vector<OptionSpec>& optionTable() {
          return true;
        }},
       {"--quiet", "",
-       "no progress display (default: a progress line when the standard error is a\n"
-       "terminal)",
+       "no progress display and no log lines of the library (default: a progress\n"
+       "line when the standard error is a terminal, and the library's log lines\n"
+       "on the standard error)",
        [](Options& o, const std::string&) {
          o.quiet = true;
          return true;
@@ -509,6 +513,25 @@ unsigned countCharts(const orb::geometry::IRawMesh& mesh, unsigned unit) {
   return count;
 }
 
+// The library writes its log lines ("Start unwrapping: NAME", ...) to the standard output. While an
+// object of this class lives they go to the standard error instead, so that the standard output
+// holds only the tool's own lines, and nowhere with --quiet. The library's error lines go to the
+// standard error stream in any case.
+class LibraryLogRedirect {
+ public:
+  explicit LibraryLogRedirect(bool quiet) : m_old(std::cout.rdbuf(quiet ? &m_null : std::cerr.rdbuf())) {}
+  LibraryLogRedirect(const LibraryLogRedirect&) = delete;
+  LibraryLogRedirect& operator=(const LibraryLogRedirect&) = delete;
+  ~LibraryLogRedirect() { std::cout.rdbuf(m_old); }
+
+ private:
+  struct NullBuffer : std::streambuf {
+    int overflow(int c) override { return traits_type::not_eof(c); }
+  };
+  NullBuffer m_null;
+  std::streambuf* m_old;
+};
+
 int cancelled() {
   std::cerr << "orbuv-unwrap: cancelled; nothing written\n";
   return kExitCancelled;
@@ -624,7 +647,11 @@ int runMany(const Options& options) {
 
   auto reporter = makeReporter(options.quiet);
   const auto start = std::chrono::steady_clock::now();
-  unsigned result = orb::uv::UnwrapperMultiThreaded::unwrap(jobs, config, reporter);
+  unsigned result;
+  {
+    const LibraryLogRedirect log(options.quiet);
+    result = orb::uv::UnwrapperMultiThreaded::unwrap(jobs, config, reporter);
+  }
   const auto stop = std::chrono::steady_clock::now();
   if (reporter->stepCallback) std::fprintf(stderr, "\n");
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
@@ -688,9 +715,6 @@ int run(int argc, char** argv) {
   auto mesh = uvMeshFor(raw, options.unit);
 
   auto reporter = makeReporter(options.quiet);
-  // With the OBJ on the standard output, the library's messages go to the standard error.
-  std::streambuf* const stdoutBuffer = std::cout.rdbuf();
-  if (output == "-") std::cout.rdbuf(std::cerr.rdbuf());
   // The unwrapper of the settings resets the unit at the start of its run unless the UVs are kept.
   std::shared_ptr<orb::uv::Unwrapper> unwrapper =
       orb::uv::Unwrapper::createUnwrapper(options.settings, false);
@@ -698,9 +722,12 @@ int run(int argc, char** argv) {
   if (auto layouter = std::dynamic_pointer_cast<orb::uv::ChartLayouter>(unwrapper->getChartLayouter()))
     layouter->setNumThreads(options.threads);
   const auto start = std::chrono::steady_clock::now();
-  unsigned result = unwrapper->apply(mesh, options.unit, {});
+  unsigned result;
+  {
+    const LibraryLogRedirect log(options.quiet);
+    result = unwrapper->apply(mesh, options.unit, {});
+  }
   const auto stop = std::chrono::steady_clock::now();
-  std::cout.rdbuf(stdoutBuffer);
   if (reporter->stepCallback) std::fprintf(stderr, "\n");
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count();
   // Ctrl-C during a step that does not ask for cancellation still cancels the run.

@@ -1105,6 +1105,43 @@ TEST_F(UnwrapTool, SharedAtlasPacksAllMeshesTogether) {
   EXPECT_EQ(packing_check::countUVsOutsideUnitSquare(all, 0), 0u);
 }
 
+// The standard output holds only the tool's own lines: the library's log lines go to the standard
+// error, and with --quiet nowhere; both forms.
+TEST_F(UnwrapTool, LibraryLogLinesStayOffTheStandardOutput) {
+  const std::string torus = std::string(ORBUV_TEST_DIR) + "/../examples/data/torus.obj";
+  const std::string polygons = std::string(ORBUV_TEST_DIR) + "/examples/data/polygons.obj";
+  for (bool quiet : {false, true}) {
+    for (bool many : {false, true}) {
+      SCOPED_TRACE(std::string(quiet ? "quiet" : "not quiet") + (many ? ", -o" : ", one mesh"));
+      const std::string dir = scratch(std::string("log") + (quiet ? "q" : "") + (many ? "m" : ""));
+      std::vector<std::string> args;
+      if (quiet) args.push_back("--quiet");
+      std::vector<std::string> expected;  // the lines of the standard output but the last
+      if (many) {
+        args.insert(args.end(), {"-o", dir, torus, polygons});
+        expected = {dir + "/torus.obj charts=", dir + "/polygons.obj charts="};
+      } else {
+        args.insert(args.end(), {torus, output("log.obj")});
+      }
+      const ToolRun r = runTool(args);
+      ASSERT_FALSE(r.signalled) << r.err;
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      std::vector<std::string> lines;
+      std::istringstream in(r.out);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      ASSERT_EQ(lines.size(), expected.size() + 1) << r.out;
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+      EXPECT_EQ(lines.back().rfind(many ? "meshes=2 " : "charts=", 0), 0u) << lines.back();
+      // The library says what it lays out; on the standard error unless quiet.
+      EXPECT_EQ(r.err.find("Start layouting") != std::string::npos, !quiet) << r.err;
+      if (many) {
+        EXPECT_EQ(r.err.find("Start unwrapping: " + torus) != std::string::npos, !quiet) << r.err;
+      }
+    }
+  }
+}
+
 TEST_F(UnwrapTool, BadCommandLinesOfTheFolderForm) {
   const std::string spot = orb::test::meshPath("spot.obj");
   const std::string dir = scratch("bad");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -65,6 +66,30 @@ TEST(UVAtlasNormalizer, Modes) {
     EXPECT_NEAR(b.min.y, c.expected.min.y, 1e-6f);
     EXPECT_NEAR(b.max.x, c.expected.max.x, 1e-5f);
     EXPECT_NEAR(b.max.y, c.expected.max.y, 1e-5f);
+  }
+}
+
+TEST(UVAtlasNormalizer, CoordinatesSharedByUVPointsMoveOnce) {
+  // Charts 1 and 2 use the same coordinate ids and two coordinates of chart 3 belong to two UV
+  // points each: every corner still lands where the one normalising map takes it.
+  packing_test::Charts s = packing_test::makeSharedCoordinateCharts();
+  std::vector<std::vector<Vec2f>> before;
+  Box box;
+  for (std::size_t k = 1; k <= 3; ++k) {
+    before.push_back(packing_test::cornerUVs(*s.mesh, *s.charts[k]));
+    for (const Vec2f& p : before.back()) box.extend(p);
+  }
+  UVAtlasNormalizer n;
+  ASSERT_TRUE(n.apply(s.charts));
+  const float m = 1.0f / 256;
+  const float f = std::min((1.0f - 2 * m) / (box.max.x - box.min.x), (1.0f - 2 * m) / (box.max.y - box.min.y));
+  for (std::size_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<Vec2f> after = packing_test::cornerUVs(*s.mesh, *s.charts[k]);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(after[i].x, m + (before[k - 1][i].x - box.min.x) * f, 1e-5f);
+      EXPECT_NEAR(after[i].y, m + (before[k - 1][i].y - box.min.y) * f, 1e-5f);
+    }
   }
 }
 

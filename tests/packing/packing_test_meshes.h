@@ -2,6 +2,7 @@
 
 // Chart meshes for the packing, scaling and normalisation tests, on the shared builders.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -114,6 +115,84 @@ inline Charts makeRandomCharts(unsigned n, unsigned seed, float spread = 4.0f, u
     x += 2.0f * size + 1.0f;
   }
   return makePieces(pieces, unit);
+}
+
+// Pieces whose corners share texture coordinate ids across mesh points, as exporters that merge
+// equal coordinates write them. Chart 1: a unit square; chart 2: a square of side `sideB` apart in
+// 3D whose corners use chart 1's four coordinate ids (its UVs an isometry of its shape for side 1);
+// chart 3: two triangles joined along a side whose two points are separate mesh points at the same
+// places, the corners on either side using the same two coordinate ids (a seam that is not one in
+// UV). The UVs of charts 1 and 3 are isometries of their 3D shapes.
+inline Charts makeSharedCoordinateCharts(float sideB = 1.0f, unsigned unit = 0) {
+  const float b = sideB;
+  const std::vector<Vec3f> points = {
+      {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},                    // chart 1
+      {5, 0, 0}, {5 + b, 0, 0}, {5 + b, b, 0}, {5, b, 0},            // chart 2
+      {10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {10, 1, 0}, {11, 0, 0}, {11, 1, 0}};  // chart 3
+  const std::vector<Vec3u> triangles = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}, {8, 9, 10}, {11, 12, 13}};
+  const std::vector<Vec2f> coords = {{0, 0}, {1, 0}, {1, 1}, {0, 1},  // charts 1 and 2 (scaled)
+                                     {20, 0}, {21, 0}, {20, 1}, {21, 1}};
+  // Chart 3's corners at points 11 and 12 reuse the ids of points 10 and 9.
+  const std::vector<Vec3u> corners = {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {6, 5, 7}};
+  auto raw = orb::test::makeMesh(points, triangles);
+  orb::test::setUVs(*raw, unit, coords, corners);
+  Charts c;
+  c.mesh = orb::test::wrap(raw);
+  c.mesh->createChartIdxArray(unit);
+  const unsigned chartOf[] = {1, 1, 2, 2, 3, 3};
+  for (unsigned t = 0; t < triangles.size(); ++t) c.mesh->setChartIdx(t, unit, chartOf[t]);
+  c.mesh->createUVTriangles(unit, false);
+  orb::uv::utils::createCharts(c.mesh, c.charts, unit);
+  return c;
+}
+
+// The texture coordinate of every corner of the chart's triangles, in triangle order.
+inline std::vector<Vec2f> cornerUVs(const orb::uv::UVMesh& m, const orb::uv::Chart& chart, unsigned unit = 0) {
+  std::vector<Vec2f> out;
+  for (unsigned t : chart.triangles)
+    for (unsigned k = 0; k < 3; ++k) out.push_back(m.edgeStartTexCoord(3 * t + k, unit));
+  return out;
+}
+
+// How far the chart's UVs are from a similar copy of its 3D shape: over every pair of its corners,
+// the largest deviation of UV distance / 3D distance from the chart's mean ratio, relative to that
+// ratio (pairs at one 3D place must share their UV: their UV distance counts against the largest 3D
+// distance). 0 for a perfect similarity.
+inline double similarityError(const orb::uv::UVMesh& m, const orb::uv::Chart& chart, unsigned unit = 0) {
+  std::vector<Vec3f> p;
+  std::vector<Vec2f> q;
+  for (unsigned t : chart.triangles)
+    for (unsigned k = 0; k < 3; ++k) {
+      p.push_back(m.point(m.triangle(t)[k]));
+      q.push_back(m.edgeStartTexCoord(3 * t + k, unit));
+    }
+  auto d3 = [&](std::size_t i, std::size_t j) {
+    const Vec3f d = p[i] - p[j];
+    return std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+  };
+  auto d2 = [&](std::size_t i, std::size_t j) {
+    const Vec2f d = q[i] - q[j];
+    return std::sqrt(double(d.x) * d.x + double(d.y) * d.y);
+  };
+  double sum = 0.0, longest = 0.0;
+  unsigned n = 0;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    for (std::size_t j = i + 1; j < p.size(); ++j)
+      if (d3(i, j) > 1e-6) {
+        sum += d2(i, j) / d3(i, j);
+        longest = std::max(longest, d3(i, j));
+        ++n;
+      }
+  if (n == 0) return 0.0;
+  const double s = sum / n;
+  if (!(s > 0.0)) return INFINITY;
+  double worst = 0.0;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    for (std::size_t j = i + 1; j < p.size(); ++j) {
+      const double e = d3(i, j) > 1e-6 ? std::fabs(d2(i, j) / d3(i, j) - s) / s : d2(i, j) / (s * longest);
+      worst = std::max(worst, e);
+    }
+  return worst;
 }
 
 }  // namespace packing_test

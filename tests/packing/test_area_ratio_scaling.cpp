@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "orbuv/packing/AreaRatioScaling.h"
 #include "orbuv/tools/MeshMeasures.h"
@@ -13,6 +14,7 @@
 using namespace orb::uv;
 using packing_test::makeSquares;
 using packing_test::Squares;
+using Vec2f = orb::math::Vec2<float>;
 
 namespace {
 
@@ -35,6 +37,26 @@ TEST(AreaRatioScaling, MovableChartsReachTheRatioFixedOnesStay) {
   EXPECT_NEAR(ratioOf(s.charts[1]), 2.0f, 1e-5f);
   EXPECT_NEAR(s.charts[1]->uvArea, 4.0f, 1e-5f);
   EXPECT_NEAR(ratioOf(s.charts[2]), 8.0f, 1e-5f);
+}
+
+TEST(AreaRatioScaling, ChartsSharingCoordinatesAreScaledApart) {
+  // Chart 2 (3D side 2) uses chart 1's coordinate ids: it is doubled, chart 1 stays; two
+  // coordinates of chart 3 (ratio 1 already) belong to two UV points each.
+  packing_test::Charts s = packing_test::makeSharedCoordinateCharts(2.0f);
+  std::vector<std::vector<Vec2f>> before;
+  for (std::size_t k = 1; k <= 3; ++k) before.push_back(packing_test::cornerUVs(*s.mesh, *s.charts[k]));
+  AreaRatioScaling scaling(s.mesh, 0);
+  EXPECT_TRUE(scaling.apply(s.charts));
+  const float factor[] = {1.0f, 2.0f, 1.0f};
+  for (std::size_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<Vec2f> after = packing_test::cornerUVs(*s.mesh, *s.charts[k]);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(after[i].x, before[k - 1][i].x * factor[k - 1], 1e-5f);
+      EXPECT_NEAR(after[i].y, before[k - 1][i].y * factor[k - 1], 1e-5f);
+    }
+    EXPECT_NEAR(ratioOf(s.charts[k]), 1.0f, 1e-5f);
+  }
 }
 
 TEST(AreaRatioScaling, FixedIdsBeyondTheMeshAndClones) {

@@ -358,6 +358,23 @@ TEST(ChartLayouterLayout, AnyNumberOfAtlasesIsAccepted) {
   }
 }
 
+TEST(ChartLayouterLayout, CoordinatesSharedAcrossMeshPointsMoveWithTheirOwnChart) {
+  // Charts 1 and 2 use the same coordinate ids, and two coordinates of chart 3 belong to two UV
+  // points each: every chart still comes out a similar copy of its 3D shape, apart from the others.
+  for (unsigned mode : {PackWithRotation | OptimizeScale, unsigned(PackWithoutRotation),
+                        PackWithRotation | OptimizeScale | NormalizeToUnitSquare}) {
+    SCOPED_TRACE(mode);
+    Charts charts = packing_test::makeSharedCoordinateCharts();
+    ASSERT_EQ(charts.charts.size(), 4u);
+    ChartLayouter layouter = makeLayouter(mode, 64, 1);
+    const LayoutRun r = layoutWith(layouter, charts);
+    ASSERT_EQ(r.result, 0u) << r.err;
+    for (std::size_t k = 1; k <= 3; ++k)
+      EXPECT_LT(packing_test::similarityError(*charts.mesh, *charts.charts[k]), 1e-4) << "chart " << k;
+    EXPECT_EQ(packing_check::countOverlappingPairs(*charts.mesh, 0), 0u);
+  }
+}
+
 TEST(ChartLayouterLayout, FixedChartInAMissingAtlasIsLeftOutWithAMessage) {
   Charts charts = makeSquares({{1.0f, {0, 0}, 1.0f}, {1.0f, {2, 0}, 1.0f}, {1.0f, {4, 0}, 1.0f}});
   charts.charts[1]->fixed = true;
@@ -524,6 +541,20 @@ TEST(ChartLayouterHelpers, CenterCharts) {
   for (unsigned uv : charts.charts[2]->uvPoints) sum += after[charts.mesh->getUVPointTexCoordId(uv, 0)];
   EXPECT_NEAR(sum.x, 0.0f, 1e-5f);
   EXPECT_NEAR(sum.y, 0.0f, 1e-5f);
+}
+
+TEST(ChartLayouterHelpers, CenterChartsMovesSharedCoordinatesOnce) {
+  Charts charts = packing_test::makeSharedCoordinateCharts();
+  ChartLayouter::centerCharts(charts.charts);
+  for (std::size_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const Chart& chart = *charts.charts[k];
+    EXPECT_LT(packing_test::similarityError(*charts.mesh, chart), 1e-5);
+    Vec2f sum(0, 0);
+    for (unsigned uv : chart.uvPoints) sum += charts.mesh->getUVPointTexCoord(uv, 0);
+    EXPECT_NEAR(sum.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(sum.y, 0.0f, 1e-5f);
+  }
 }
 
 TEST(ChartLayouterHelpers, PaddedChartRasterLiesAroundTheChart) {

@@ -19,6 +19,7 @@
 #include "orbuv/tools/ChartsFromUV.h"
 #include "orbuv/unwrap/UnwrapProgressReporter.h"
 #include "parametrization/param_test_meshes.h"
+#include "tools/ThreadBudget.h"
 
 using namespace paramtest;
 using orb::uv::ARAPParametrization;
@@ -217,31 +218,66 @@ namespace {
 class ThrowingRotationsMesh : public UVMesh {
  public:
   explicit ThrowingRotationsMesh(std::shared_ptr<orb::geometry::IRawMesh> m) : UVMesh(std::move(m)) {}
-  void setTriangle2DRotation(unsigned, const Vec2d&) override { throw std::invalid_argument("rotation refused"); }
+  void setTriangle2DRotation(unsigned, const Vec2d&) override {
+    throw std::invalid_argument("rotation refused");
+  }
 };
-}  // namespace
 
-// A chart large enough for the local step to run on several threads: an exception there still
-// reaches the handler (its message, and 8) instead of ending the process.
-TEST(ARAP, ExceptionsOfTheParallelLocalStepAreReported) {
-  auto raw = hemisphere(110);  // 24,200 triangles
-  auto mesh = std::make_shared<ThrowingRotationsMesh>(std::static_pointer_cast<orb::geometry::IRawMesh>(raw));
+// Rings of a hemisphere of 24,200 triangles: a chart large enough for the local step to run on
+// several threads.
+constexpr unsigned kLargeChartRings = 110;
+
+// The hemisphere of the mesh as one chart, flattened by the conformal map; null when that failed.
+std::shared_ptr<Chart> conformalHemisphereChart(const std::shared_ptr<UVMesh>& mesh) {
   mesh->createUVTriangles(kUnit, false);
   mesh->createChartIdxArray(kUnit);
   mesh->createUVPointFeatures(kUnit);
   std::vector<std::shared_ptr<Chart>> charts;
   orb::uv::utils::createCharts(mesh, charts, kUnit, [](unsigned) { return 0u; });
-  ASSERT_EQ(charts.size(), 2u);
+  if (charts.size() != 2) return nullptr;
   auto lscm = std::make_shared<LSCMParametrization>();
   lscm->setRawMesh(mesh);
   lscm->setTextureUnit(kUnit);
-  ASSERT_EQ(lscm->apply(charts[1], nullptr), 0u);
+  return lscm->apply(charts[1], nullptr) == 0u ? charts[1] : nullptr;
+}
+}  // namespace
+
+// A chart large enough for the local step to run on several threads: an exception there still
+// reaches the handler (its message, and 8) instead of ending the process.
+TEST(ARAP, ExceptionsOfTheParallelLocalStepAreReported) {
+  auto mesh = std::make_shared<ThrowingRotationsMesh>(
+      std::static_pointer_cast<orb::geometry::IRawMesh>(hemisphere(kLargeChartRings)));
+  const std::shared_ptr<Chart> chart = conformalHemisphereChart(mesh);
+  ASSERT_NE(chart, nullptr);
   auto arap = arapFor(mesh, 2);
   testing::internal::CaptureStdout();
-  const unsigned r = arap->apply(charts[1], nullptr);
+  const unsigned r = arap->apply(chart, nullptr);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r, ARAPParametrization::kFailed);
   EXPECT_EQ(out, "rotation refused\n");
+}
+
+// The local steps of a large chart run on the threads of the calling thread's budget; the
+// layout is bit for bit the same on one thread and on several.
+TEST(ARAP, LayoutDoesNotDependOnTheThreadCount) {
+  std::vector<std::vector<Vec2f>> layouts;
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    const orb::uv::detail::ThreadBudgetScope budget(threads);
+    auto mesh = std::make_shared<UVMesh>(
+        std::static_pointer_cast<orb::geometry::IRawMesh>(hemisphere(kLargeChartRings)));
+    const std::shared_ptr<Chart> chart = conformalHemisphereChart(mesh);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(arapFor(mesh, 3)->apply(chart, nullptr), 0u);
+    std::vector<Vec2f> uvs;
+    for (unsigned uv : chart->uvPoints) uvs.push_back(mesh->getUVPointTexCoord(uv, kUnit));
+    layouts.push_back(uvs);
+  }
+  for (std::size_t i = 1; i < layouts.size(); ++i) {
+    ASSERT_EQ(layouts[i].size(), layouts[0].size());
+    for (std::size_t k = 0; k < layouts[0].size(); ++k)
+      ASSERT_TRUE(layouts[i][k].x == layouts[0][k].x && layouts[i][k].y == layouts[0][k].y) << i << " " << k;
+  }
 }
 
 // Bad input: no UV triangles, points on one line (no weight anywhere), a chart with a collapsed
@@ -321,7 +357,8 @@ TEST(ARAP, PointOfATriangleWithARepeatedPointFollowsItsNeighbour) {
   k.setTextureUnit(kUnit);
   ASSERT_EQ(k.apply(one.chart, nullptr), 0u);
   const unsigned t = unsigned(triangles.size() - 1);
-  const Vec2f a = one.mesh->edgeStartTexCoord(3 * t, kUnit), b = one.mesh->edgeStartTexCoord(3 * t + 1, kUnit);
+  const Vec2f a = one.mesh->edgeStartTexCoord(3 * t, kUnit),
+              b = one.mesh->edgeStartTexCoord(3 * t + 1, kUnit);
   EXPECT_TRUE(std::isfinite(a.x) && std::isfinite(a.y));
   EXPECT_LE(double((a - b).length()), 1e-6 * uvDiameter(*one.mesh, *one.chart));
 }

@@ -262,3 +262,20 @@ TEST(TransformUVs, ChartUnitAndMeshForms) {
   utils::transformUVs(s.mesh, nullptr, 0);
   EXPECT_EQ(boxOf(*s.mesh, *s.charts[2]).min, Vec2f(4.0f, 0.0f));
 }
+
+TEST(TransformUVs, CoordinatesSharedByUVPointsOfAChartMoveOnce) {
+  // Two coordinates of chart 3 belong to two UV points each; scaling and moving the chart moves
+  // every corner exactly once.
+  packing_test::Charts s = packing_test::makeSharedCoordinateCharts();
+  const std::vector<Vec2f> before = packing_test::cornerUVs(*s.mesh, *s.charts[3]);
+  auto shift = std::make_shared<orb2DTranslation<float>>(1.0f, -1.0f);
+  utils::transformUVs(shift, std::shared_ptr<const Chart>(s.charts[3]));
+  std::vector<Vec2f> after = packing_test::cornerUVs(*s.mesh, *s.charts[3]);
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i] + Vec2f(1.0f, -1.0f)) << i;
+
+  // 3D area 1, UV area 1: ratio 0.25 doubles the chart about the origin.
+  utils::scaleChartToRatio(s.mesh, s.charts[3], 0, 0.25);
+  after = packing_test::cornerUVs(*s.mesh, *s.charts[3]);
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], (before[i] + Vec2f(1.0f, -1.0f)) * 2.0f) << i;
+  EXPECT_NEAR(uvAreaOf(*s.mesh, *s.charts[3]), 4.0, 1e-5);
+}

@@ -23,6 +23,7 @@
 #include "orbuv/packing/ChartLayouter.h"
 #include "orbuv/unwrap/UnwrapperMultiThreaded.h"
 #include "packing/packing_test_checks.h"
+#include "tools/ThreadBudget.h"
 #include "unwrap/end_to_end_support.h"
 
 namespace drv {
@@ -177,6 +178,17 @@ struct MeetingMesh : UVMesh {
   }
   std::shared_ptr<Rendezvous> rendezvous;
   mutable std::atomic<bool> passed{false};
+};
+
+// A UV mesh that records the thread budget of the run that first looks at its UV triangles.
+struct BudgetMesh : UVMesh {
+  using UVMesh::UVMesh;
+  bool hasUVTriangles(unsigned unit) const override {
+    if (!looked.exchange(true)) budget = orb::uv::detail::threadBudget();
+    return UVMesh::hasUVTriangles(unit);
+  }
+  mutable std::atomic<bool> looked{false};
+  mutable std::atomic<unsigned> budget{0};
 };
 
 // One atlas of the unit's triangles of all meshes: chart index = the chart's number over all meshes,

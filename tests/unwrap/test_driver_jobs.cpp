@@ -376,6 +376,39 @@ TEST(DriverJobs, JobsRunAtTheSameTime) {
   EXPECT_EQ(log->names.size(), 3u);
 }
 
+// The driver's threads are shared out: one worker per job up to the count, and each job's parallel
+// steps (the layouter's search, the local steps of the as-rigid-as-possible iterations) get the
+// count divided by the workers, so that they do not start threads on top of the pool's.
+TEST(DriverJobs, JobsShareTheDriversThreads) {
+  struct Case {
+    int threads;
+    unsigned jobs;
+    unsigned budget;  // the budget every job's run sees
+  };
+  const Case cases[] = {{4, 4, 1}, {4, 8, 1}, {4, 1, 4}, {6, 2, 3}, {5, 2, 2}, {1, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.jobs) + " jobs");
+    auto log = std::make_shared<CallbackLog>();
+    std::vector<std::shared_ptr<BudgetMesh>> meshes;
+    UnwrapperMultiThreaded::JobList jobs;
+    for (unsigned i = 0; i < c.jobs; ++i) {
+      meshes.push_back(patchMesh<BudgetMesh>(1, 2, 2));
+      jobs.push_back(makeJob(meshes.back(), packSettings(), std::to_string(i), log));
+    }
+    UnwrapperMultiThreaded driver;
+    driver.setNumThreads(c.threads);
+    CaptureStdout();
+    driver.apply(jobs);
+    GetCapturedStdout();
+    for (const auto& mesh : meshes) {
+      EXPECT_TRUE(mesh->looked.load());
+      EXPECT_EQ(mesh->budget.load(), c.budget);
+    }
+  }
+  // The calling thread's own budget is left as it was.
+  EXPECT_EQ(orb::uv::detail::threadBudget(), 0u);
+}
+
 // Each job runs the pipeline its settings describe, the same as a plain unwrapper of those settings.
 TEST(DriverJobs, AJobRunsItsOwnSettings) {
   auto viaDriver = patchMesh(3, 4, 5);

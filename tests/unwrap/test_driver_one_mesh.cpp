@@ -81,6 +81,37 @@ struct MeetingScaling : ScalingStrategy {
   std::shared_ptr<Rendezvous> rendezvous;
 };
 
+// A scaling step that records the largest thread budget its runs saw.
+struct BudgetScaling : ScalingStrategy {
+  explicit BudgetScaling(std::shared_ptr<std::atomic<unsigned>> seen) : seen(std::move(seen)) {}
+  std::shared_ptr<ScalingStrategy> clone() const override { return std::make_shared<BudgetScaling>(seen); }
+  void setFixedChartIds(const std::set<unsigned>&) override {}
+  bool apply(const ChartList&) override {
+    const unsigned b = orb::uv::detail::threadBudget();
+    unsigned old = seen->load();
+    while (b > old && !seen->compare_exchange_weak(old, b)) {
+    }
+    return true;
+  }
+  std::shared_ptr<std::atomic<unsigned>> seen;
+};
+
+// A layouter that records the thread budget of the thread it lays out on.
+struct BudgetLayout : ChartLayoutStrategy {
+  std::shared_ptr<ChartLayoutStrategy> clone() const override {
+    return std::make_shared<BudgetLayout>(*this);
+  }
+  const std::pair<unsigned, unsigned>& getResultResolution() const override { return targetResolution; }
+  unsigned layout(ChartList&, std::shared_ptr<UnwrapProgressReporter>) override {
+    ++runs;
+    budget = orb::uv::detail::threadBudget();
+    return 0;
+  }
+  std::uint64_t getNumStepsEstimate(std::shared_ptr<IUVMesh>) override { return 0; }
+  int runs = 0;
+  unsigned budget = 0;
+};
+
 // A merger that records its calls: merge() of the whole mesh answers with every failure bit of a
 // merger, mergeCharts() of a chart mesh's run with none.
 struct RecordingMerger : ChartMergingStrategy {
@@ -142,6 +173,40 @@ TEST(DriverOneMesh, ChartsRunAtTheSameTime) {
   driver.apply(patchMesh(4, 3, 3), 0, {});
   GetCapturedStdout();
   EXPECT_TRUE(rendezvous->wasMet());
+}
+
+// The charts' runs share the driver's threads (one worker per chart up to the count, the count
+// divided by the workers for the steps inside a run); the final layout on the calling thread gets
+// them all.
+TEST(DriverOneMesh, ChartsShareTheDriversThreads) {
+  struct Case {
+    int threads;
+    unsigned outerBudget;  // of the calling thread (a driver inside another's job); 0: none
+    unsigned charts;
+    unsigned chartBudget;
+    unsigned layoutBudget;
+  };
+  const Case cases[] = {{4, 0, 4, 1, 4}, {4, 0, 6, 1, 4}, {4, 0, 1, 4, 4}, {6, 0, 2, 3, 6},
+                        {5, 0, 2, 2, 5}, {0, 6, 2, 3, 6}, {0, 2, 5, 1, 2}, {3, 8, 5, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, outer budget " + std::to_string(c.outerBudget) +
+                 ", " + std::to_string(c.charts) + " charts");
+    const orb::uv::detail::ThreadBudgetScope outer(c.outerBudget);
+    auto seen = std::make_shared<std::atomic<unsigned>>(0);
+    auto layout = std::make_shared<BudgetLayout>();
+    UnwrapperMultiThreaded driver;
+    driver.setNumThreads(c.threads);
+    driver.setScalingStrategy(std::make_shared<BudgetScaling>(seen));
+    driver.setChartLayouter(layout);
+    CaptureStdout();
+    driver.apply(patchMesh(c.charts, 2, 2), 0, {});
+    GetCapturedStdout();
+    EXPECT_EQ(seen->load(), c.chartBudget);
+    EXPECT_EQ(layout->runs, 1);  // only the final layout, not the charts' runs
+    EXPECT_EQ(layout->budget, c.layoutBudget);
+    EXPECT_EQ(orb::uv::detail::threadBudget(), c.outerBudget);
+  }
+  EXPECT_EQ(orb::uv::detail::threadBudget(), 0u);
 }
 
 // The charts are flattened apart and merged back, then laid out together: a finished atlas without

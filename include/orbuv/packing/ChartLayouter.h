@@ -112,7 +112,8 @@ class ORBUV_API ChartLayouter : public ChartLayoutStrategy {
   void setRotationSettings(double maxRotation, unsigned steps);
   void setScaleRatio(double ratio);
   // Worker threads of the placement search and the rasterisation; 0 (the default) uses one per
-  // hardware core, 1 runs on the calling thread. The result does not depend on it.
+  // hardware core (inside a job of UnwrapperMultiThreaded: the job's share of the driver's
+  // threads), 1 runs on the calling thread. The result does not depend on it.
   void setNumThreads(unsigned threads) { m_numThreads = threads; }
   unsigned getNumThreads() const { return m_numThreads; }
 

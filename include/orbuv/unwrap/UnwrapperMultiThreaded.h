@@ -26,7 +26,7 @@ struct UnwrapResult {
 struct ORBUV_API MultiMeshConfig {
   MultiMeshConfig();
 
-  int numThreads = 0;             // worker threads of the pool; 0 or less: one per hardware core
+  int numThreads = 0;             // threads of the driver; 0 or less: one per hardware core
   bool keepOrder = false;         // false: the jobs run largest first (by triangle count)
   bool globalLayouting = false;   // the jobs skip layout and normalisation; one layout of all charts follows
   LayoutSettings layoutSettings;  // layout of the common phase: mode 0x3E, 512 x 512, padding 1
@@ -82,27 +82,32 @@ class ORBUV_API UnwrapperMultiThreaded : public Unwrapper {
   // unwrapped on the pool by a copy of this driver's strategies without layout and normalisation,
   // and the results are merged back; then, with global layouting, the merging strategy runs over the
   // whole mesh (its result is not read); finally, unless the unit has pinned UV points, the charts
-  // are rebuilt and laid out once by this driver's layouter and normaliser (a ChartLayouter then
-  // searches on numThreads threads when that is set). Returns the OR of the per-chart results and
-  // the layout's bits (as Unwrapper::apply maps them); 0x20 alone when cancelled before the
-  // merge-back (with the per-chart results after it); 0x40 when the mesh could not be cut into chart
-  // meshes or merged back, or the wait for the pool failed (the message "Error waiting for
-  // unwrapping thread to complete" on the standard error stream); 0x200 for no mesh or a unit of 8
-  // or more; 0 for a mesh without points or triangles.
+  // are rebuilt and laid out once by this driver's layouter and normaliser (a ChartLayouter without
+  // a thread count of its own then searches on the driver's threads). The threads are shared out:
+  // one pool worker per chart up to numThreads (0 or less: one per core, or inside a job of another
+  // driver that job's share), and the parallel steps inside each chart's run get the threads
+  // divided by the workers. Returns the OR of the per-chart results and the layout's bits (as
+  // Unwrapper::apply maps them); 0x20 alone when cancelled before the merge-back (with the
+  // per-chart results after it); 0x40 when the mesh could not be cut into chart meshes or merged
+  // back, or the wait for the pool failed (the message "Error waiting for unwrapping thread to
+  // complete" on the standard error stream); 0x200 for no mesh or a unit of 8 or more; 0 for a mesh
+  // without points or triangles.
   unsigned apply(std::shared_ptr<IUVMesh> mesh, unsigned unit,
                  const std::set<unsigned>& fixedChartIds) override;
 
   // The job list. Reports range 100 ("Unwrapping..."): with global layouting 90 % to the jobs and
   // 10 % to the common layout. Empty entries and jobs without a mesh are skipped. Jobs are sorted by
-  // triangle count, largest first, unless keepOrder (equal counts keep their order); each job's
-  // index becomes its position. A finished job's callback runs and its entry is emptied; a failed
-  // job (its unwrap threw: 0x40) gets "Error unwrapping: NAME" on the standard error stream, no
-  // callback, and its entry is emptied. With global layouting finished jobs stay in the list until
-  // the common phase: their charts are laid out together (the meshes' charts never overlap each
-  // other), normalised, and then their callbacks run with a zeroed UnwrapResult. Returns the OR of
-  // the job results, with global layouting also the layout's bits mapped as Unwrapper::apply maps
-  // them; 0 for a list without triangles; exactly 0x20 when cancelled (no common phase, no further
-  // callbacks, the entries not yet handled stay).
+  // triangle count, largest first, unless keepOrder (equal counts keep their order); each job's index
+  // becomes its position. The pool gets one worker per job up to numThreads (0 or less as for the
+  // one-mesh form); the parallel steps inside each job get the threads divided by the workers. A
+  // finished job's callback runs and its entry is emptied; a failed job (its unwrap threw: 0x40) gets
+  // "Error unwrapping: NAME" on the standard error stream, no callback, and its entry is emptied.
+  // With global layouting finished jobs stay in the list until the common phase: their charts are
+  // laid out together (the meshes' charts never overlap each other), normalised, and then their
+  // callbacks run with a zeroed UnwrapResult. Returns the OR of the job results, with global
+  // layouting also the layout's bits mapped as Unwrapper::apply maps them; 0 for a list without
+  // triangles; exactly 0x20 when cancelled (no common phase, no further callbacks, the entries not
+  // yet handled stay).
   virtual unsigned apply(JobList& jobs);
   virtual void enableGlobalLayouting(bool on);
 
