@@ -1,4 +1,5 @@
-// Per-chart split and merge of a large mesh, and cuts along long seams.
+// Per-chart split and merge of a large mesh, cuts along long seams and through a fan of many
+// spokes.
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +122,28 @@ void BM_UVMergeLongSeam(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A closed fan of range(0) spokes cut along every spoke (both half-edges of each): range(0) cut
+// edges meet at the centre.
+void BM_UVSplitFanAllSpokes(benchmark::State& state) {
+  const unsigned n = unsigned(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto raw = orb::test::fan(n, true);
+    orb::test::setSeamlessTexCoords(*raw, 0);
+    auto mesh = orb::test::wrap(raw);
+    mesh->createUVTriangles(0);
+    std::vector<unsigned> cut;
+    for (unsigned s = 0; s < n; ++s) {
+      cut.push_back(raw->findEdge(0, 1 + s));
+      cut.push_back(raw->findEdge(1 + s, 0));
+    }
+    state.ResumeTiming();
+    orb::uv::utils::splitEdges(mesh, cut, {}, 0);
+    benchmark::DoNotOptimize(mesh->numUVPoints());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The same cut through a split-index array on the platform mesh.
 void BM_SplitIndexArrayLongSeam(benchmark::State& state) {
   const unsigned n = unsigned(state.range(0)) / 2;
@@ -168,6 +191,7 @@ BENCHMARK(BM_SplitIntoMeshesPerChart)->Arg(224)->Arg(708)->Unit(benchmark::kMill
 BENCHMARK(BM_MergeChartMeshes)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UVSplitLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UVMergeLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UVSplitFanAllSpokes)->Arg(100)->Arg(400)->Arg(800)->Arg(3200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitIndexArrayLongSeam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_RestrictionOppositeEntityPerChart)

@@ -1,10 +1,8 @@
 #include "orbuv/segmentation/UVEditorEdgeSplitter.h"
 
-#include <map>
-#include <set>
-
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/tools/SplitIndices.h"
+#include "tools/SplitPointSweep.h"
 
 namespace orb::uv {
 
@@ -35,10 +33,17 @@ bool orbUVEditorEdgeSplitter::split(const std::vector<unsigned int>& cuts,
     return false;
   orbRawMeshTools::SplitPointSet splitPoints;
   orbRawMeshTools::collectSplitPointInfo(cuts, partners, mesh, texCoordSet, splitPoints);
-  for (const auto& sp : splitPoints) splitAtSplitPoint(sp);
-
   const auto get = uvPointGetter(mesh, texCoordSet);
   const auto set = uvPointSetter(mesh, texCoordSet);
+  // At every split point, the corners of side 1 on a UV point that side 0 also holds move to a new
+  // UV point of the same mesh point, one per old UV point.
+  orbRawMeshTools::detail::applySplitPoints(
+      mesh, splitPoints, get, true, [this](unsigned, const orbRawMeshTools::detail::SplitGroups& groups) {
+        for (const auto& [uv, edges] : groups) {
+          const unsigned fresh = mesh->addUVPoint(mesh->getPointOfUVPoint(uv));
+          for (unsigned e : edges) mesh->setEdgeUVPoint(e, fresh, texCoordSet, false);
+        }
+      });
   orbRawMeshTools::consolidateSplitIndices(mesh, cuts, get, set);
   orbRawMeshTools::consolidateTexCoordIds(mesh, cuts, get, texCoordSet);
   return true;
@@ -49,19 +54,6 @@ void orbUVEditorEdgeSplitter::consolidateSplitRegardingTriangleGroup(
   if (!mesh || !mesh->hasUVTriangles(texCoordSet) || !groupOf) return;
   orbRawMeshTools::consolidateSplitIndices(mesh, halfEdges, uvPointGetter(mesh, texCoordSet),
                                            uvPointSetter(mesh, texCoordSet), groupOf);
-}
-
-void orbUVEditorEdgeSplitter::splitAtSplitPoint(const orb::math::Vec3<unsigned int>& splitPoint) {
-  std::set<unsigned> sides[2];
-  orbRawMeshTools::collectSplitTriEdges(splitPoint.y, splitPoint.z, mesh, sides, texCoordSet);
-  std::map<unsigned, std::vector<unsigned>> groups[2];
-  for (int i = 0; i < 2; ++i)
-    for (unsigned e : sides[i]) groups[i][mesh->edgeUVPoint(e, texCoordSet)].push_back(e);
-  for (const auto& [uv, edges] : groups[1]) {
-    if (uv == kInvalidId || groups[0].find(uv) == groups[0].end()) continue;
-    const unsigned fresh = mesh->addUVPoint(mesh->getPointOfUVPoint(uv));
-    for (unsigned e : edges) mesh->setEdgeUVPoint(e, fresh, texCoordSet, false);
-  }
 }
 
 }  // namespace orb::uv

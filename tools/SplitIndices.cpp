@@ -4,6 +4,8 @@
 #include <map>
 #include <unordered_set>
 
+#include "tools/SplitPointSweep.h"
+
 namespace orbRawMeshTools {
 
 using orb::geometry::IRawMesh;
@@ -74,37 +76,6 @@ void setEdgeSplitIndex(const IRawMesh& mesh, const SplitArray& array, unsigned e
   const unsigned prev = IRawMesh::prevEdge(e);
   if (mesh.edgeStart(next) == p) array.at(next) = value;
   if (mesh.edgeStart(prev) == p) array.at(prev) = value;
-}
-
-// Groups half-edges by split index (ascending index, half-edges ascending within a group).
-std::map<unsigned, std::vector<unsigned>> groupBySplitIndex(const std::set<unsigned>& side,
-                                                            const SplitIndexGetter& get) {
-  std::map<unsigned, std::vector<unsigned>> groups;
-  for (unsigned e : side) groups[get(e)].push_back(e);
-  return groups;
-}
-
-// Gives every index shared by both sides a fresh value on side 1 (the largest index at the point
-// plus one, counting on).
-void groupEdgesBySplitIndex(const IRawMesh& mesh, unsigned point, const std::set<unsigned>& side0,
-                            const std::set<unsigned>& side1, const SplitArray& array) {
-  const SplitIndexGetter get = [&](unsigned e) { return getEdgeSplitIndex(array, e); };
-  const auto groups0 = groupBySplitIndex(side0, get);
-  const auto groups1 = groupBySplitIndex(side1, get);
-  unsigned maxIndex = 0;
-  for (unsigned c : mesh.backRefs(point)) maxIndex = std::max(maxIndex, getEdgeSplitIndex(array, c));
-  for (const auto& [index, edges] : groups1) {
-    if (groups0.find(index) == groups0.end()) continue;
-    ++maxIndex;
-    for (unsigned e : edges) setEdgeSplitIndex(mesh, array, e, maxIndex);
-  }
-}
-
-void splitPoint(const std::shared_ptr<IRawMesh>& mesh, unsigned point, unsigned a, unsigned b,
-                const SplitArray& array, unsigned unit) {
-  std::set<unsigned> sides[2];
-  collectSplitTriEdges(a, b, mesh, sides, unit);
-  groupEdgesBySplitIndex(*mesh, point, sides[0], sides[1], array);
 }
 
 void rewireTexCoord(IRawMesh& mesh, unsigned e, unsigned id, unsigned unit) {
@@ -282,10 +253,21 @@ void splitEdges(std::shared_ptr<IRawMesh> mesh, const std::vector<unsigned>& cut
   if (!resolveSplitArray(*mesh, splitIndices, array)) return;
   SplitPointSet splitPoints;
   collectSplitPointInfo(cuts, partners, mesh, unit, splitPoints);
-  for (const auto& sp : splitPoints) splitPoint(mesh, sp.x, sp.y, sp.z, array, unit);
-
   const IRawMesh& m = *mesh;
   const SplitIndexGetter get = [array](unsigned e) { return getEdgeSplitIndex(array, e); };
+  // At every split point, each index shared by both sides gets a fresh value on side 1: the
+  // largest index at the point plus one, counting on.
+  detail::applySplitPoints(mesh, splitPoints, get, false,
+                           [&m, array](unsigned point, const detail::SplitGroups& groups) {
+                             unsigned maxIndex = 0;
+                             for (unsigned c : m.backRefs(point))
+                               maxIndex = std::max(maxIndex, getEdgeSplitIndex(array, c));
+                             for (const auto& group : groups) {
+                               ++maxIndex;
+                               for (unsigned e : group.second) setEdgeSplitIndex(m, array, e, maxIndex);
+                             }
+                           });
+
   const SplitIndexSetter set = [&m, array](unsigned e, unsigned v) { setEdgeSplitIndex(m, array, e, v); };
   consolidateSplitIndices(mesh, cuts, get, set);
   consolidateTexCoordIds(mesh, cuts, get, unit);

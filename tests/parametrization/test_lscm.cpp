@@ -564,28 +564,39 @@ TEST(LSCMRepeat, SameInputSameOutput) {
   EXPECT_EQ(raw->meshData().texCoords[kUnit].coords, first);
 }
 
-// The flattening of a curved chart agrees, within float rounding, with a conformal system assembled
-// apart from the library (straight into its normal equations, in real form) and solved without any
-// regularisation by Eigen's simplicial Cholesky with minimum-degree ordering.
-TEST(LSCMOracle, CurvedChartMatchesAnIndependentSolve) {
-  auto raw = hemisphere(30);
-  OneChart c = oneChart(raw);
-  ASSERT_EQ(lscmFor(c.mesh)->apply(c.chart, nullptr), 0u);
-  std::map<unsigned, Vec2d> pins;
-  for (unsigned uv : c.chart->uvPoints) {
-    const Vec2f p = uvOf(*c.mesh, uv, kUnit);
-    if (p == Vec2f(0.0f, 0.0f) || p == Vec2f(1.0f, 1.0f)) pins[uv] = Vec2d(p.x, p.y);
+// The flattening agrees, within float rounding, with a conformal system assembled apart from the
+// library (straight into its normal equations, in real form) and solved without any regularisation
+// by Eigen's simplicial Cholesky with minimum-degree ordering: on a smooth curved chart, and on a
+// folded sheet whose points jump up and down between neighbours (where an elimination order taken
+// from 3D positions would cut across the surface).
+TEST(LSCMOracle, ChartsMatchAnIndependentSolve) {
+  const std::vector<std::pair<const char*, std::shared_ptr<RawMesh>>> cases = {
+      {"hemisphere", hemisphere(30)},
+      {"folded sheet", gridMesh(40, 40, [](unsigned i, unsigned j) {
+         return Vec3f(float(i) / 40.0f, float(j) / 40.0f, 0.1f * float((i * 7 + j * 3) % 5));
+       })}};
+  for (const auto& [name, raw] : cases) {
+    SCOPED_TRACE(name);
+    OneChart c = oneChart(raw);
+    ASSERT_EQ(lscmFor(c.mesh)->apply(c.chart, nullptr), 0u);
+    std::map<unsigned, Vec2d> pins;
+    double extent = 0.0;
+    for (unsigned uv : c.chart->uvPoints) {
+      const Vec2f p = uvOf(*c.mesh, uv, kUnit);
+      if (p == Vec2f(0.0f, 0.0f) || p == Vec2f(1.0f, 1.0f)) pins[uv] = Vec2d(p.x, p.y);
+      extent = std::max({extent, std::fabs(double(p.x)), std::fabs(double(p.y))});
+    }
+    ASSERT_EQ(pins.size(), 2u);
+    const ConformalSystem s = conformalSystem(*c.mesh, *c.chart, kUnit, pins);
+    Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> solver(s.normal);
+    ASSERT_EQ(solver.info(), Eigen::Success);
+    const Eigen::VectorXd x = solver.solve(s.rhs);
+    const std::size_t F = s.freePoints.size();
+    double worst = 0.0;
+    for (std::size_t i = 0; i < F; ++i) {
+      const Vec2f p = uvOf(*c.mesh, s.freePoints[i], kUnit);
+      worst = std::max(worst, std::hypot(p.x - x[Eigen::Index(i)], p.y - x[Eigen::Index(i + F)]));
+    }
+    EXPECT_LE(worst, 1e-6 * std::max(1.0, extent));
   }
-  ASSERT_EQ(pins.size(), 2u);
-  const ConformalSystem s = conformalSystem(*c.mesh, *c.chart, kUnit, pins);
-  Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> solver(s.normal);
-  ASSERT_EQ(solver.info(), Eigen::Success);
-  const Eigen::VectorXd x = solver.solve(s.rhs);
-  const std::size_t F = s.freePoints.size();
-  double worst = 0.0;
-  for (std::size_t i = 0; i < F; ++i) {
-    const Vec2f p = uvOf(*c.mesh, s.freePoints[i], kUnit);
-    worst = std::max(worst, std::hypot(p.x - x[Eigen::Index(i)], p.y - x[Eigen::Index(i + F)]));
-  }
-  EXPECT_LE(worst, 1e-6);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <vector>
 
@@ -168,6 +169,82 @@ TEST(UVEditorEdgeSplitter, FanCrossedByAnOldSeamGetsTwoNewUVPoints) {
   }
   EXPECT_EQ(all.size(), 4u);
   for (unsigned e = 0; e <= mesh->maxEdgeId(); ++e) EXPECT_EQ(mesh->edgeStartTexCoord(e, 0), positions[e]);
+}
+
+// Fans of many spokes cut along some of them (spoke s joins the centre and ring point s and lies
+// between triangles s - 1 and s): at the centre two corners share a UV point exactly when no cut
+// spoke lies between their triangles, at a cut spoke's ring point its two triangles get UV points of
+// their own, elsewhere nothing changes; texture coordinate ids follow the UV points and every
+// position stays where it was.
+TEST(UVEditorEdgeSplitter, HighValenceFanSplitsIntoItsSectors) {
+  struct Case {
+    unsigned spokes;
+    bool closed;
+    unsigned every;  // cut every spoke whose number is a multiple of it (0: a random third)
+  };
+  std::mt19937 rng(3);
+  for (const Case& c : {Case{800, true, 1}, Case{800, true, 0}, Case{600, false, 1}, Case{600, false, 0},
+                        Case{900, true, 7}}) {
+    const unsigned n = c.spokes, numTriangles = c.closed ? n : n - 1;
+    auto raw = fan(n, c.closed);
+    setSeamlessTexCoords(*raw, 0);
+    auto mesh = wrap(raw);
+    ASSERT_TRUE(mesh->createUVTriangles(0));
+    std::vector<Vec2f> positions;
+    for (unsigned e = 0; e <= mesh->maxEdgeId(); ++e) positions.push_back(mesh->edgeStartTexCoord(e, 0));
+
+    // An open fan's first and last spokes are on the border: only inner spokes are cut there.
+    std::vector<bool> cut(n, false);
+    std::vector<unsigned> halfEdges;
+    for (unsigned s = c.closed ? 0 : 1; s < (c.closed ? n : n - 1); ++s) {
+      cut[s] = c.every ? s % c.every == 0 : rng() % 3 == 0;
+      if (!cut[s]) continue;
+      halfEdges.push_back(raw->findEdge(0, 1 + s));
+      halfEdges.push_back(raw->findEdge(1 + s, 0));
+    }
+    ASSERT_GE(halfEdges.size(), 4u);
+    orbUVEditorEdgeSplitter splitter(mesh, 0);
+    ASSERT_TRUE(splitter.split(halfEdges, {}));
+    ASSERT_TRUE(mesh->validateUVPoints(0));
+
+    // The corner of triangle t at point p.
+    auto corner = [&](unsigned t, unsigned p) {
+      for (unsigned k = 0; k < 3; ++k)
+        if (raw->triangle(t)[k] == p) return 3 * t + k;
+      return kInvalidId;
+    };
+    // Whether a cut spoke lies between triangles i < j, going up from i (and, closed, also going
+    // up from j around to i).
+    std::vector<unsigned> cutsUpTo(n + 1, 0);
+    for (unsigned s = 0; s < n; ++s) cutsUpTo[s + 1] = cutsUpTo[s] + (cut[s] ? 1 : 0);
+    auto separated = [&](unsigned i, unsigned j) {
+      const bool between = cutsUpTo[j + 1] - cutsUpTo[i + 1] > 0;
+      const bool around = cutsUpTo[n] - (cutsUpTo[j + 1] - cutsUpTo[i + 1]) > 0;
+      return c.closed ? between && around : between;
+    };
+    std::vector<unsigned> sample;
+    for (unsigned t = 0; t < numTriangles; t += 1 + rng() % 9) sample.push_back(t);
+    for (std::size_t x = 0; x < sample.size(); ++x)
+      for (std::size_t y = x + 1; y < sample.size(); ++y) {
+        const unsigned ci = corner(sample[x], 0), cj = corner(sample[y], 0);
+        const bool same = mesh->edgeUVPoint(ci, 0) == mesh->edgeUVPoint(cj, 0);
+        ASSERT_EQ(same, !separated(sample[x], sample[y])) << n << " " << sample[x] << " " << sample[y];
+        ASSERT_EQ(same, mesh->edgeStartTexCoordId(ci, 0) == mesh->edgeStartTexCoordId(cj, 0));
+      }
+    std::set<unsigned> centre;
+    for (unsigned t = 0; t < numTriangles; ++t) centre.insert(mesh->edgeUVPoint(corner(t, 0), 0));
+    EXPECT_EQ(centre.size(), std::size_t(cutsUpTo[n] + (c.closed ? 0 : 1)));
+    for (unsigned s = 0; s < n; ++s) {
+      const unsigned before = s == 0 ? (c.closed ? n - 1 : kInvalidId) : s - 1;
+      if (before == kInvalidId || s >= numTriangles) continue;
+      const bool same = mesh->edgeUVPoint(corner(before, 1 + s), 0) == mesh->edgeUVPoint(corner(s, 1 + s), 0);
+      EXPECT_EQ(same, !cut[s]) << n << " " << s;
+    }
+    for (unsigned e = 0; e <= mesh->maxEdgeId(); ++e) {
+      ASSERT_EQ(mesh->edgeStartTexCoord(e, 0), positions[e]);
+      ASSERT_EQ(mesh->getPointOfUVPoint(mesh->edgeUVPoint(e, 0)), mesh->edgeStart(e));
+    }
+  }
 }
 
 TEST(UVEditorEdgeSplitter, UtilsEntryPointsCutAndMergeAgain) {

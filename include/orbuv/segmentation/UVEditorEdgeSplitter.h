@@ -32,8 +32,6 @@ class ORBUV_API orbUVEditorEdgeSplitter {
                                               std::function<unsigned int(unsigned int)> groupOf);
 
  private:
-  void splitAtSplitPoint(const orb::math::Vec3<unsigned int>& splitPoint);
-
   std::shared_ptr<IUVMesh> mesh;
   unsigned int texCoordSet;
 };
