@@ -41,18 +41,13 @@ constexpr unsigned kGrow = 4;
 constexpr unsigned kFeatures = 1;
 constexpr unsigned kArapIterations = 10;
 orb::uv::UnwrapSettings pipelineSettings(unsigned segmentation, bool pack, unsigned mergeFlags) {
-  orb::uv::UnwrapSettings s{};
+  orb::uv::UnwrapSettings s = orb::test::toolDefaultSettings();
   s.segmentationFlags = segmentation;
-  s.parametrizationFlags = 3;  // conformal map, then as-rigid-as-possible iterations
   s.arapMaxIterations = kArapIterations;
-  s.overlapFlags = 1;
   s.mergeFlags = mergeFlags;
-  if (pack) {
-    s.layoutSettings.mode =
-        orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
-    s.layoutSettings.resolution = {1024, 1024};
-    s.layoutSettings.padding = 2;
-    s.normalizeMode = orb::uv::NormalizeUniform;
+  if (!pack) {
+    s.layoutSettings = orb::uv::UnwrapSettings{}.layoutSettings;
+    s.normalizeMode = orb::uv::UnwrapSettings{}.normalizeMode;
   }
   return s;
 }

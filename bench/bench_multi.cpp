@@ -41,20 +41,7 @@ double peakRssMB() {
 }
 
 // The default pipeline of orbuv-unwrap.
-UnwrapSettings defaultPipeline() {
-  UnwrapSettings s{};
-  s.segmentationFlags = 4;
-  s.parametrizationFlags = 3;
-  s.arapMaxIterations = 10;
-  s.overlapFlags = 1;
-  s.mergeFlags = 2;
-  s.layoutSettings.mode =
-      orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
-  s.layoutSettings.resolution = {1024, 1024};
-  s.layoutSettings.padding = 2;
-  s.normalizeMode = orb::uv::NormalizeUniform;
-  return s;
-}
+UnwrapSettings defaultPipeline() { return orb::test::toolDefaultSettings(); }
 
 // The driver writes a few lines per job to the standard output; the benchmark keeps them away from
 // its own table.

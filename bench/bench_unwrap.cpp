@@ -31,18 +31,7 @@
 namespace {
 
 // The example tool's default settings.
-orb::uv::UnwrapSettings defaultSettings() {
-  orb::uv::UnwrapSettings s{};
-  s.segmentationFlags = 4;     // LSCM segmentation: feature curves, then grown charts
-  s.parametrizationFlags = 3;  // conformal map, then as-rigid-as-possible iterations
-  s.arapMaxIterations = 10;
-  s.layoutSettings.mode =
-      orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
-  s.layoutSettings.resolution = {1024, 1024};
-  s.layoutSettings.padding = 2;
-  s.normalizeMode = orb::uv::NormalizeUniform;
-  return s;
-}
+orb::uv::UnwrapSettings defaultSettings() { return orb::test::toolDefaultSettings(); }
 
 unsigned countCharts(const orb::geometry::IRawMesh& m, unsigned unit) {
   std::set<unsigned> ids;

@@ -18,6 +18,7 @@
 //   listMeshes, loadMesh, loadUVMesh, the kRealMeshes list) on std::filesystem, and
 //   ORBUV_MESH_MISSING(message), which skips a case whose mesh is missing, or fails it when the build
 //   was configured with ORBUV_REQUIRE_TEST_MESHES=ON (as scripts/test.sh does).
+// - ToolSettings.h (namespace orb::test): toolDefaultSettings, the example tool's default run.
 // - The shared constants are the library's own: orb::geometry::kInvalidId ("no id"),
 //   orb::geometry::kNumTextureUnits and orb::uv::kPinnedUVPoint, visible here as orb::test::kInvalidId,
 //   orb::test::kNumTextureUnits and orb::test::kPinnedUVPoint.
@@ -26,4 +27,5 @@
 #include "common/MeshBuilders.h"
 #include "common/RealMeshes.h"
 #include "common/Shapes.h"
+#include "common/ToolSettings.h"
 #include "common/TopologyChecks.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/MeshBuilders.h"
+#include "common/ToolSettings.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/overlap/UVAtlasNormalizer.h"
 #include "orbuv/packing/LayoutSettings.h"
@@ -161,20 +162,10 @@ inline Prepared prepare(const std::shared_ptr<RawMesh>& raw, unsigned unit = 0) 
   return p;
 }
 
-// The settings of the example tool's default run: features and growing, the conformal map then
-// ARAP, overlap resolution (unless told otherwise), packing with rotations and the fill-ratio search
-// into 1024 x 1024 (larger when needed) with padding 2, uniform normalisation.
-inline orb::uv::UnwrapSettings toolDefaultSettings(bool resolveOverlaps = true) {
-  orb::uv::UnwrapSettings s{};
-  s.segmentationFlags = 4;
-  s.parametrizationFlags = 3;
-  s.arapMaxIterations = 10;
+// The example tool's default run, with overlap resolution on or off (as --resolve-overlaps).
+inline orb::uv::UnwrapSettings toolDefaultSettings(bool resolveOverlaps) {
+  orb::uv::UnwrapSettings s = orb::test::toolDefaultSettings();
   s.overlapFlags = resolveOverlaps ? 1u : 0u;
-  s.layoutSettings.mode =
-      orb::uv::PackWithRotation | orb::uv::OptimizeScale | orb::uv::AllowResolutionIncrease;
-  s.layoutSettings.resolution = {1024, 1024};
-  s.layoutSettings.padding = 2;
-  s.normalizeMode = orb::uv::NormalizeUniform;
   return s;
 }
 
