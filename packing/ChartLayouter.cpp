@@ -176,18 +176,22 @@ void TexCoordBackUp::backup() {
 }
 
 void TexCoordBackUp::restore() {
-  for (const auto& chart : m_charts) {
-    if (!chart || !chart->mesh || chart->textureUnit >= kNumTextureUnits) continue;
-    IUVMesh& m = *chart->mesh;
-    const unsigned unit = chart->textureUnit;
-    const auto it = m_saved.find(detail::MeshUnitKey{&m, unit});
-    if (it == m_saved.end()) continue;
-    const std::vector<Vec2f>& saved = it->second;
-    for (unsigned uv : chart->uvPoints) {
-      if (uv >= saved.size() || static_cast<const IUVMesh&>(m).getUVPointTexCoordId(uv, unit) == kInvalidId)
-        continue;
-      m.setUVPointTexCoord(uv, saved[uv], unit);
-    }
+  for (std::size_t i = 0; i < m_charts.size(); ++i) restoreChart(i);
+}
+
+void TexCoordBackUp::restoreChart(std::size_t index) {
+  if (index >= m_charts.size()) return;
+  const auto& chart = m_charts[index];
+  if (!chart || !chart->mesh || chart->textureUnit >= kNumTextureUnits) return;
+  IUVMesh& m = *chart->mesh;
+  const unsigned unit = chart->textureUnit;
+  const auto it = m_saved.find(detail::MeshUnitKey{&m, unit});
+  if (it == m_saved.end()) return;
+  const std::vector<Vec2f>& saved = it->second;
+  for (unsigned uv : chart->uvPoints) {
+    if (uv >= saved.size() || static_cast<const IUVMesh&>(m).getUVPointTexCoordId(uv, unit) == kInvalidId)
+      continue;
+    m.setUVPointTexCoord(uv, saved[uv], unit);
   }
 }
 
@@ -334,6 +338,7 @@ unsigned ChartLayouter::layout(ChartList& charts, std::shared_ptr<UnwrapProgress
   const unsigned threads = detail::threadsForStep(m_numThreads);
   if (threads != 1 && (m_mode & (PackWithoutRotation | PackWithRotation)) && charts.size() > 1)
     run.team = std::make_unique<detail::WorkTeam>(threads);
+  run.parallelUVs = run.team && run.team->size() > 1 && run.chartsWriteDisjointUVs();
 
   const int e = run.layoutCharts(reporter);
   if (e == Run::kPassCancelled)

@@ -33,9 +33,14 @@ int endWith(const Reporter& reporter, int result) {
 
 }  // namespace
 
-void ChartLayouter::Run::commitPlacement(std::size_t index, const detail::Placement& p, detail::Horizon& h) {
+void ChartLayouter::Run::commitPlacement(std::size_t index, const detail::Placement& p, detail::Horizon& h,
+                                         std::vector<std::pair<std::size_t, detail::Placement>>& moves) {
+  detail::updateHorizon(*charts[index], p, h);
+  moves.emplace_back(index, p);
+}
+
+void ChartLayouter::Run::moveChart(std::size_t index, const detail::Placement& p) {
   Chart& chart = *charts[index];
-  detail::updateHorizon(chart, p, h);
   const auto T = createRotationTrafo(unsigned(p.r), chart);
   const double s = L.m_pixelSize;
   const float pad = static_cast<float>(double(padding) * s);
@@ -52,6 +57,22 @@ void ChartLayouter::Run::commitPlacement(std::size_t index, const detail::Placem
     v.y = v.y + dy;
     return v;
   });
+}
+
+void ChartLayouter::Run::moveCharts(std::vector<std::pair<std::size_t, detail::Placement>>& moves) {
+  auto move = [&](std::size_t k) { moveChart(moves[k].first, moves[k].second); };
+  if (parallelUVs && team)
+    team->run(moves.size(), move);
+  else
+    for (std::size_t k = 0; k < moves.size(); ++k) move(k);
+  moves.clear();
+}
+
+void ChartLayouter::Run::restoreUVs() {
+  if (parallelUVs && team)
+    team->run(charts.size(), [this](std::size_t i) { L.m_uvBackup->restoreChart(i); });
+  else
+    restoreUVs();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartLayouter::Run::measureSlack(
@@ -92,6 +113,13 @@ int ChartLayouter::Run::packCharts(detail::AtlasHorizons& horizons, bool strict,
   horizons.reset(atlases);
   const detail::PackingArea a = area();
   const double s = L.m_pixelSize;
+  // The charts' UVs move once the pass has placed them (or stops): a placement reads only rasters
+  // and horizons, so the moves can run together.
+  std::vector<std::pair<std::size_t, detail::Placement>> moves;
+  auto finish = [&](int result) {
+    moveCharts(moves);
+    return endWith(reporter, result);
+  };
 
   // Fixed charts raise the horizon of their atlas where they lie.
   for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -119,10 +147,10 @@ int ChartLayouter::Run::packCharts(detail::AtlasHorizons& horizons, bool strict,
         Chart& chart = *charts[i];
         const detail::Placement p = detail::findBestPlacement(chart, h, a, strict, team.get());
         if (strict && detail::placementOverflow(chart, p, a) > 0)
-          return endWith(reporter, kPassChartDoesNotFit);
-        commitPlacement(i, p, h);
+          return finish(kPassChartDoesNotFit);
+        commitPlacement(i, p, h, moves);
         chart.atlasIndex = 0;
-        if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
+        if (!UnwrapProgressReporter::incProgress(reporter, 1)) return finish(kPassCancelled);
       }
     }
   } else {
@@ -169,13 +197,13 @@ int ChartLayouter::Run::packCharts(detail::AtlasHorizons& horizons, bool strict,
           chosenPlacements = trial;
         }
       }
-      if (!taken && (strict || bestSum == INT64_MAX)) return endWith(reporter, kPassChartDoesNotFit);
+      if (!taken && (strict || bestSum == INT64_MAX)) return finish(kPassChartDoesNotFit);
       const bool wasUnused = !horizons.used.count(chosen);
       detail::Horizon& target = horizons.at(chosen);
       for (std::size_t k = 0; k < group.size(); ++k) {
-        commitPlacement(group[k], chosenPlacements[k], target);
+        commitPlacement(group[k], chosenPlacements[k], target, moves);
         charts[group[k]]->atlasIndex = chosen;
-        if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
+        if (!UnwrapProgressReporter::incProgress(reporter, 1)) return finish(kPassCancelled);
       }
       for (auto it = freeList.begin(); it != freeList.end(); ++it) {
         if (it->second != chosen) continue;
@@ -186,9 +214,9 @@ int ChartLayouter::Run::packCharts(detail::AtlasHorizons& horizons, bool strict,
       if (wasUnused && horizons.firstUnused() < atlases) freeList.insert({wholeAtlas, horizons.firstUnused()});
     }
   }
-  if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
-  if (!UnwrapProgressReporter::incProgress(reporter, 1)) return endWith(reporter, kPassCancelled);
-  return endWith(reporter, kPassOk);
+  if (!UnwrapProgressReporter::incProgress(reporter, 1)) return finish(kPassCancelled);
+  if (!UnwrapProgressReporter::incProgress(reporter, 1)) return finish(kPassCancelled);
+  return finish(kPassOk);
 }
 
 int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter) {
@@ -198,7 +226,7 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
     UnwrapProgressReporter::beginProgress(reporter, "Pack charts");
     const bool optimize = mode(OptimizeScale);
     const double d = optimize ? 0.1 : 1.0;
-    L.m_uvBackup->restore();
+    restoreUVs();
     detail::AtlasHorizons horizons;
     int e = packCharts(horizons, optimize,
                        UnwrapProgressReporter::createChildProgressReporter(reporter, d, false));
@@ -229,7 +257,7 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
         lo = L.m_fillRatio;
       }
       L.m_fillRatio = (lo + hi) / 2.0;
-      L.m_uvBackup->restore();
+      restoreUVs();
       e = packCharts(
           horizons, true,
           UnwrapProgressReporter::createChildProgressReporter(reporter, (1.0 - d) / kMaxPasses, false));
@@ -241,7 +269,7 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
 
     if (!failed) return endWith(reporter, kPassOk);
     if (best > 0.0) {
-      L.m_uvBackup->restore();
+      restoreUVs();
       L.m_fillRatio = best;
       packCharts(horizons, true, nullptr);
       return endWith(reporter, kPassOk);
@@ -265,7 +293,7 @@ int ChartLayouter::Run::optimizeScale(double lo0, double hi0, Reporter reporter)
     orb::geometry::log::printMsg(std::cout, QVXString("Adjusting texture resolution from %1 to %2 pixels")
                                                 .arg(static_cast<unsigned long long>(texels))
                                                 .arg(static_cast<unsigned long long>(2 * texels)));
-    L.m_uvBackup->restore();
+    restoreUVs();
     resolution = grown;
     L.m_result |= ResolutionChanged;
     ++enlargements;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "orbuv/mesh/IUVMesh.h"
 #include "orbuv/tools/ChartMeasures.h"
@@ -53,6 +56,36 @@ void ChartLayouter::Run::cacheUVs(const Chart& chart) {
     c.first.push_back(ids[0]);
     for (std::size_t k = 1; k < ids.size(); ++k) c.more.push_back({index, ids[k]});
   }
+}
+
+bool ChartLayouter::Run::chartsWriteDisjointUVs() const {
+  // The chart (list position + 1) that writes each coordinate, per mesh and unit.
+  std::unordered_map<detail::MeshUnitKey, std::vector<std::size_t>, detail::MeshUnitKeyHash> writer;
+  std::unordered_set<const Chart*> seen;
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    const auto& chart = charts[i];
+    if (!usable(chart)) continue;
+    // The same chart listed twice would be written from two threads.
+    if (!seen.insert(chart.get()).second) return false;
+    const IUVMesh& m = *chart->mesh;
+    const unsigned unit = chart->textureUnit;
+    const auto it = uvCache.find(chart.get());
+    if (it == uvCache.end()) return false;
+    // A chart cached without coordinates must not write any either.
+    if (it->second.uv.empty() && !chart->uvPoints.empty() && m.hasTexCoords(unit)) return false;
+    std::vector<std::size_t>& w = writer[detail::MeshUnitKey{&m, unit}];
+    if (w.empty()) w.assign(m.texCoordSlots(unit), 0);
+    auto claim = [&](unsigned id) {
+      if (id >= w.size() || (w[id] != 0 && w[id] != i + 1)) return false;
+      w[id] = i + 1;
+      return true;
+    };
+    for (unsigned id : it->second.first)
+      if (!claim(id)) return false;
+    for (const auto& more : it->second.more)
+      if (!claim(more.second)) return false;
+  }
+  return true;
 }
 
 utils::UVBox2f ChartLayouter::Run::chartBox(const Chart& chart, const orb::geometry::BitField& filter) const {

@@ -105,7 +105,16 @@ struct ChartLayouter::Run {
   int packCharts(detail::AtlasHorizons& horizons, bool strict,
                  std::shared_ptr<UnwrapProgressReporter> reporter);
   int optimizeScale(double lo, double hi, std::shared_ptr<UnwrapProgressReporter> reporter);
-  void commitPlacement(std::size_t index, const detail::Placement& p, detail::Horizon& h);
+  // Raises the horizon by the chart at p and queues the chart's move to p in `moves`.
+  void commitPlacement(std::size_t index, const detail::Placement& p, detail::Horizon& h,
+                       std::vector<std::pair<std::size_t, detail::Placement>>& moves);
+  // Moves the chart's UVs to the placement: turned by its rotation, shifted to its column and row.
+  void moveChart(std::size_t index, const detail::Placement& p);
+  // Moves the queued charts (each chart's move reads and writes only its own UVs and sizes, so they
+  // run on the team when the charts write disjoint coordinates) and empties the queue.
+  void moveCharts(std::vector<std::pair<std::size_t, detail::Placement>>& moves);
+  // Writes the saved UVs back, chart by chart on the team when the charts write disjoint coordinates.
+  void restoreUVs();
   // (overflow, free) summed over all atlases of the pass, the empty ones included.
   std::pair<std::int64_t, std::int64_t> measureSlack(const detail::AtlasHorizons& horizons) const;
   // The resolution of about `texels` pixels with the aspect ratio of the current one.
@@ -143,11 +152,17 @@ struct ChartLayouter::Run {
   void mapUVs(Chart& chart, F&& f);
   // Box of the positions whose UV points pass the filter (an empty filter passes all).
   utils::UVBox2f chartBox(const Chart& chart, const orb::geometry::BitField& filter) const;
+  // True when every usable chart's UVs are cached and no texture coordinate is written by two
+  // charts (nor twice by a chart listed twice): then charts may be moved at the same time.
+  bool chartsWriteDisjointUVs() const;
 
   ChartLayouter& L;
   ChartList& charts;
   std::unordered_map<const Chart*, ChartUVs> uvCache;
   std::unique_ptr<detail::WorkTeam> team;
+  // The team moves and restores the charts' UVs in parallel (set with the team, see
+  // chartsWriteDisjointUVs).
+  bool parallelUVs = false;
   // The resolution and padding the passes use.
   std::pair<unsigned, unsigned> resolution;
   unsigned padding = 0;

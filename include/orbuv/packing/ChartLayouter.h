@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ class ORBUV_API TexCoordBackUp {
   void backup();
   // Writes the saved UV back to every UV point of every listed chart that was saved.
   void restore();
+  // The same for the index-th listed chart only (an index past the list does nothing). Charts whose
+  // UV points write disjoint texture coordinates may be restored at the same time.
+  void restoreChart(std::size_t index);
 
  private:
   std::vector<std::shared_ptr<Chart>> m_charts;
