@@ -72,7 +72,7 @@ void ChartLayouter::Run::restoreUVs() {
   if (parallelUVs && team)
     team->run(charts.size(), [this](std::size_t i) { L.m_uvBackup->restoreChart(i); });
   else
-    restoreUVs();
+    L.m_uvBackup->restore();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartLayouter::Run::measureSlack(
