@@ -347,6 +347,25 @@ TEST_F(UnwrapTool, DefaultRunCutsAndPacksIntoOneAtlas) {
   EXPECT_EQ(summaryOf(flat.out).at("size"), "0x0");
 }
 
+// One input: the written file does not depend on the number of threads (one thread takes the
+// layouter's serial paths, several its team).
+TEST_F(UnwrapTool, OneInputGivesTheSameFileWithAnyThreadCount) {
+  const std::string input = std::string(ORBUV_MESH_DIR) + "/spot.obj";
+  if (!exists(input)) ORBUV_MESH_MISSING(input);
+  std::vector<std::string> contents;
+  for (const char* threads : {"1", "3", "15"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = output(std::string("spot_threads") + threads + ".obj");
+    const ToolRun r = runTool({"--quiet", "--threads", threads, input, out});
+    ASSERT_FALSE(r.signalled) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    contents.push_back(readAll(out));
+    EXPECT_FALSE(contents.back().empty());
+  }
+  EXPECT_EQ(contents[0], contents[1]);
+  EXPECT_EQ(contents[0], contents[2]);
+}
+
 TEST_F(UnwrapTool, HelpListsTheOptions) {
   const ToolRun r = runTool({"--help"});
   ASSERT_FALSE(r.signalled);
