@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the project (Release, assertions on) in build/ and runs the
-# example tool on a bundled mesh.
+# example tool's default pipeline on a bundled mesh.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -16,8 +16,8 @@ if [ -x "$tool" ]; then
     mesh="$ORBUV_ROOT/examples/data/torus.obj"
   fi
   out="$ORBUV_ROOT/build/$(basename "$mesh" .obj)_unwrapped.obj"
-  echo "Unwrapping $mesh (charts from its existing texture coordinates)"
-  "$tool" --keep-uvs "$mesh" "$out"
+  echo "Unwrapping $mesh with the tool's default pipeline"
+  "$tool" "$mesh" "$out"
   echo "Wrote $out"
 else
   echo "Built the library:"
