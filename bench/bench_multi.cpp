@@ -12,7 +12,6 @@
 // the driver's result bits.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,11 +33,7 @@ using orb::uv::UnwrapperMultiThreaded;
 using orb::uv::UnwrapSettings;
 using orb::uv::UVMesh;
 
-double peakRssMB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
+using orb::test::peakRssMB;
 
 // The default pipeline of orbuv-unwrap.
 UnwrapSettings defaultPipeline() { return orb::test::toolDefaultSettings(); }

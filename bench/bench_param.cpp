@@ -9,7 +9,6 @@
 // against their chart's orientation.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <Eigen/SparseCholesky>
 #include <cmath>
@@ -23,8 +22,8 @@
 #include "orbuv/mesh/UVMesh.h"
 #include "orbuv/parametrization/ARAPParametrization.h"
 #include "orbuv/parametrization/LSCMParametrization.h"
-#include "orbuv/unwrap/Unwrapper.h"
 #include "orbuv/tools/ChartsFromUV.h"
+#include "orbuv/unwrap/Unwrapper.h"
 #include "tests/parametrization/lscm_oracle.h"
 #include "tests/parametrization/param_test_meshes.h"
 
@@ -38,11 +37,7 @@ using orb::uv::Chart;
 using orb::uv::LSCMParametrization;
 using orb::uv::UVMesh;
 
-double peakRssMB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
+using orb::test::peakRssMB;
 
 // Grid sizes of the hemisphere: 2 n^2 triangles.
 unsigned gridFor(std::int64_t triangles) { return unsigned(std::lround(std::sqrt(double(triangles) / 2.0))); }
@@ -270,14 +265,38 @@ void BM_FlattenSharedMesh(benchmark::State& state, const char* name, unsigned se
   state.counters["flipped"] = after.flipped;
   state.counters["peak_rss_MB"] = peakRssMB();
 }
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, spot_islands, "spot.obj", 0u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, spot_segmented, "spot.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, woody_segmented, "woody.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, teapot_segmented, "teapot.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, suzanne_segmented, "suzanne.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, fandisk_segmented, "fandisk.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, cow_segmented, "cow.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenSharedMesh, bunny_segmented, "stanford-bunny.obj", 1u)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, spot_islands, "spot.obj", 0u)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, spot_segmented, "spot.obj", 1u)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, woody_segmented, "woody.obj", 1u)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, teapot_segmented, "teapot.obj", 1u)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, suzanne_segmented, "suzanne.obj", 1u)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, fandisk_segmented, "fandisk.obj", 1u)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, cow_segmented, "cow.obj", 1u)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, bunny_segmented, "stanford-bunny.obj", 1u)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 //   listMeshes, loadMesh, loadUVMesh, the kRealMeshes list) on std::filesystem, and
 //   ORBUV_MESH_MISSING(message), which skips a case whose mesh is missing, or fails it when the build
 //   was configured with ORBUV_REQUIRE_TEST_MESHES=ON (as scripts/test.sh does).
+// - ProcessMemory.h (namespace orb::test): peakRssMB, the peak resident memory for benchmarks.
 // - ToolSettings.h (namespace orb::test): toolDefaultSettings, the example tool's default run.
 // - The shared constants are the library's own: orb::geometry::kInvalidId ("no id"),
 //   orb::geometry::kNumTextureUnits and orb::uv::kPinnedUVPoint, visible here as orb::test::kInvalidId,
@@ -25,6 +26,7 @@
 
 #include "common/HandleShapes.h"
 #include "common/MeshBuilders.h"
+#include "common/ProcessMemory.h"
 #include "common/RealMeshes.h"
 #include "common/Shapes.h"
 #include "common/ToolSettings.h"

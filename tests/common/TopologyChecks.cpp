@@ -8,25 +8,6 @@
 
 namespace orb::test {
 
-namespace {
-
-struct UnionFind {
-  explicit UnionFind(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-  unsigned find(unsigned x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  }
-  void join(unsigned a, unsigned b) { parent[find(a)] = find(b); }
-  unsigned classes() {
-    unsigned n = 0;
-    for (unsigned i = 0; i < parent.size(); ++i) n += find(i) == i;
-    return n;
-  }
-  std::vector<unsigned> parent;
-};
-
-}  // namespace
-
 Topology cutTopology(const orb::geometry::IRawMesh& mesh, const std::vector<unsigned>& triangles,
                      const std::vector<unsigned>& cut) {
   using orb::geometry::IRawMesh;

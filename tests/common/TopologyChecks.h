@@ -3,13 +3,31 @@
 // Counting the topology of a set of triangles, independently of the library (see TestSupport.h):
 // after cutting the mesh along given half-edges, or as laid out in a texture unit's UV triangles.
 
+#include <cstddef>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "orbuv/mesh/IUVMesh.h"
 #include "polykit/RawMesh.h"
 
 namespace orb::test {
+
+// Disjoint sets over 0..n-1 with path halving: the classes of the test oracles.
+struct UnionFind {
+  explicit UnionFind(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+  unsigned find(unsigned x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  }
+  void join(unsigned a, unsigned b) { parent[find(a)] = find(b); }
+  unsigned classes() {
+    unsigned n = 0;
+    for (unsigned i = 0; i < parent.size(); ++i) n += find(i) == i;
+    return n;
+  }
+  std::vector<unsigned> parent;
+};
 
 struct Topology {
   unsigned components = 0;  // pieces joined across shared sides

@@ -25,18 +25,10 @@ std::vector<unsigned> chartsOf(const IRawMesh& m, unsigned unit) {
   return c;
 }
 
+using orb::test::UnionFind;
+
 // Union-find over triangles, independent of the flood: corners at one point join when their UVs are
 // equal (squared distance at most 2^-46) and their split indices agree.
-struct UnionFind {
-  std::vector<unsigned> parent;
-  explicit UnionFind(unsigned n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-  unsigned find(unsigned x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  }
-  void join(unsigned a, unsigned b) { parent[find(a)] = find(b); }
-};
-
 std::vector<unsigned> referencePartition(const IRawMesh& m, unsigned unit) {
   UnionFind uf(m.triangleSlots());
   for (unsigned p : m.points()) {

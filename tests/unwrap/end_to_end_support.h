@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/RealMeshes.h"
+#include "common/TopologyChecks.h"
 #include "obj/ObjIO.h"
 #include "orbuv/mesh/Chart.h"
 #include "orbuv/mesh/UVMesh.h"
@@ -46,15 +47,7 @@ using orb::geometry::kInvalidId;
 
 // ---- independent oracle -------------------------------------------------------------------------
 
-struct UnionFind {
-  explicit UnionFind(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-  unsigned find(unsigned x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  }
-  void join(unsigned a, unsigned b) { parent[find(a)] = find(b); }
-  std::vector<unsigned> parent;
-};
+using orb::test::UnionFind;
 
 // Label of the UV-connected piece of every valid triangle (kInvalidId for the other slots). Two triangles
 // belong to one piece when they have corners at the same mesh point that use the same texture
